@@ -1,0 +1,183 @@
+#include "hostcfg/host_config.h"
+
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "hostcfg/storage.h"
+#include "hostcfg/text_helpers.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/environment.h"
+
+HostConfig g_host;
+
+namespace {
+
+constexpr std::size_t kPathMax = 80;
+constexpr std::size_t kDirectoryMax = 64;
+
+std::string BuildPath(const std::string& directory, std::string_view name) {
+  return CutText(directory + std::string(name), kPathMax);
+}
+
+LoadReport MissingReport(const std::string& path) {
+  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", 0};  // " がありません"
+}
+
+LoadReport MemoryReport(std::string_view tag, int number) {
+  // "メモリが足りません." followed by the tag, the number and ")".
+  std::string line = "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1.";
+  line += tag;
+  line += std::to_string(number);
+  line += ')';
+  return {line, 254};
+}
+
+template <typename Record>
+Record* ObtainRecord() {
+  void* storage = ObtainStorage(sizeof(Record));
+  if (storage == nullptr) return nullptr;
+  return new (storage) Record();
+}
+
+bool AtEnd(const DosFile& file) { return file.Position() >= MustSize(file); }
+
+// The directory from an environment variable, or the current directory.
+std::string HostDirectory(std::string_view variable) {
+  std::string value = CutText(GetEnvironment(variable), kDirectoryMax);
+  if (!value.empty()) return value;
+  CurrentDirectoryText current = GetCurrentDirectoryText();
+  std::string directory = CutText(current.text, kDirectoryMax);
+  if (directory.empty() || directory.back() != current.separator) {
+    directory = CutText(directory + current.separator, kDirectoryMax);
+  }
+  return directory;
+}
+
+// Reads the first record of an optional one-record file; absent files are passed over.
+void ReadOptionalRecord(const std::string& path, std::size_t recordSize) {
+  DosFile file;
+  if (OpenExistingFile(file, path) != 0) return;
+  std::vector<std::uint8_t> record(recordSize);
+  MustRead(file, record);
+  MustClose(file);
+}
+
+}  // namespace
+
+std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant) {
+  config.BbsTxtDir = HostDirectory("BBSTXT");
+  config.BbsMesDir = HostDirectory("BBSMES");
+  config.TxtDir = CutText(config.BbsTxtDir + "txt\\", kDirectoryMax);
+
+  // define.cfg
+  std::string path = BuildPath(config.BbsMesDir, "define.cfg");
+  DosFile file;
+  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  config.Define.size =
+      variant == HostConfigVariant::kShortDefine ? kShortDefineRecordSize : kDefineRecordSize;
+  MustRead(file, std::span(config.Define.bytes).first(config.Define.size));
+  MustClose(file);
+
+  // channel.cfg: the console channel first, then one record per channel 1..13.
+  path = BuildPath(config.BbsMesDir, "channel.cfg");
+  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  config.Channels[0] = ObtainRecord<ChannelRecord>();
+  if (config.Channels[0] == nullptr) return MemoryReport("(channel:", 0);
+  int channels = 0;
+  while (!AtEnd(file) && channels < kMaxChannels) {
+    ++channels;
+    ChannelRecord read;
+    MustRead(file, read.bytes);
+    ChannelRecord* record = ObtainRecord<ChannelRecord>();
+    if (record == nullptr) return MemoryReport("(channel:", channels);
+    *record = read;
+    record->bytes[kChannelPairCount] = PairCount(read);
+    config.Channels[channels] = record;
+  }
+  config.LastChannel = static_cast<std::int16_t>(channels);
+  MustClose(file);
+
+  // boards.cfg: boards 0..99.
+  path = BuildPath(config.BbsMesDir, "boards.cfg");
+  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  int board = 0;
+  while (!AtEnd(file) && board <= kMaxBoardIndex) {
+    BoardRecord* record = ObtainRecord<BoardRecord>();
+    if (record == nullptr) return MemoryReport("(sect:", board);
+    MustRead(file, record->bytes);
+    config.Boards[board] = record;
+    ++board;
+  }
+  config.LastBoard = static_cast<std::int16_t>(board - 1);
+  MustClose(file);
+
+  // fboards.cfg (optional): file boards 1..30.
+  config.FileBoardCount = 0;
+  path = BuildPath(config.BbsMesDir, "fboards.cfg");
+  if (OpenExistingFile(file, path) == 0) {
+    int fileBoard = 1;
+    while (!AtEnd(file) && fileBoard <= kMaxFileBoards) {
+      BoardRecord* record = ObtainRecord<BoardRecord>();
+      if (record == nullptr) return MemoryReport("(fsect:", fileBoard);
+      MustRead(file, record->bytes);
+      config.FileBoards[fileBoard] = record;
+      ++fileBoard;
+    }
+    config.FileBoardCount = static_cast<std::int16_t>(fileBoard - 1);
+    MustClose(file);
+  }
+
+  // BSTAT.CFG (optional): one record that no program interprets.
+  ReadOptionalRecord(BuildPath(config.TxtDir, "BSTAT.CFG"), kBoardStatusRecordSize);
+
+  if (variant != HostConfigVariant::kWithoutDbso) {
+    // dbso.cfg (optional): DBSO boards 1..10.
+    config.DbsoCount = 0;
+    path = BuildPath(config.BbsMesDir, "dbso.cfg");
+    if (OpenExistingFile(file, path) == 0) {
+      while (!AtEnd(file) && config.DbsoCount < kMaxDbsoBoards) {
+        ++config.DbsoCount;
+        DbsoRecord* record = ObtainRecord<DbsoRecord>();
+        if (record == nullptr) return MemoryReport("(dbso:", config.DbsoCount);
+        MustRead(file, record->bytes);
+        config.DbsoBoards[config.DbsoCount] = record;
+      }
+      MustClose(file);
+    }
+    // DBSO<nn>.CFG of each DBSO board, required.
+    for (int i = 1; i <= config.DbsoCount; ++i) {
+      DbsoRecord& record = *config.DbsoBoards[i];
+      path = BuildPath(Directory(record), "DBSO" + ZeroPad(static_cast<std::uint16_t>(i), 2) + ".CFG");
+      if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+      record.entryCount = 0;
+      while (!AtEnd(file) && record.entryCount < static_cast<int>(kDbsoMaxEntries)) {
+        MustRead(file, record.entries[static_cast<std::size_t>(record.entryCount)].bytes);
+        ++record.entryCount;
+      }
+      MustClose(file);
+    }
+  }
+
+  // sleep.cfg (optional): one record that no program interprets.
+  ReadOptionalRecord(BuildPath(config.BbsMesDir, "sleep.cfg"), kSleepRecordSize);
+
+  // One work area per channel.
+  for (int channel = 0; channel <= config.LastChannel; ++channel) {
+    void* area = ObtainStorage(kChannelWorkAreaSize);
+    if (area == nullptr) return MemoryReport("(stack:", channel);
+    config.ChannelWorkAreas[static_cast<std::size_t>(channel)] = area;
+  }
+  return std::nullopt;
+}
+
+void LoadHostConfig(HostConfigVariant variant) {
+  if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant)) {
+    WriteLine(report->line);
+    FlushConsole();
+    std::exit(report->exitCode);
+  }
+}

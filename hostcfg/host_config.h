@@ -1,0 +1,57 @@
+// The host configuration of the process: the host's directories and the tables
+// of define.cfg, channel.cfg, boards.cfg, fboards.cfg, dbso.cfg and DBSO<nn>.CFG.
+// Loaded once at start-up, read by the programs, never written back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hostcfg/records.h"
+
+constexpr int kMaxChannels = 13;
+constexpr int kMaxBoardIndex = 99;
+constexpr int kMaxFileBoards = 30;
+constexpr int kMaxDbsoBoards = 10;
+constexpr std::size_t kChannelWorkAreaSize = 9000;
+
+struct HostConfig {
+  std::string BbsTxtDir;
+  std::string BbsMesDir;
+  std::string TxtDir;
+  DefineRecord Define;
+  std::int16_t LastChannel = 0;
+  std::array<ChannelRecord*, kMaxChannels + 1> Channels{};      // 0..LastChannel
+  std::array<void*, kMaxChannels + 1> ChannelWorkAreas{};
+  std::int16_t LastBoard = -1;
+  std::array<BoardRecord*, kMaxBoardIndex + 1> Boards{};        // 0..LastBoard
+  std::int16_t FileBoardCount = 0;
+  std::array<BoardRecord*, kMaxFileBoards + 1> FileBoards{};    // 1..FileBoardCount
+  std::int16_t DbsoCount = 0;
+  std::array<DbsoRecord*, kMaxDbsoBoards + 1> DbsoBoards{};     // 1..DbsoCount
+};
+
+// The one HostConfig of the process.
+extern HostConfig g_host;
+
+enum class HostConfigVariant {
+  kStandard,      // entryinst, entrylist
+  kWithoutDbso,   // filemaint: neither dbso.cfg nor DBSO<nn>.CFG is read
+  kShortDefine,   // lastid: define.cfg read as a 279-byte record
+};
+
+// A report that ends the program: the missing report (exit 0) or the memory
+// report (exit 254). The line is in Shift-JIS, without its line end.
+struct LoadReport {
+  std::string line;
+  int exitCode = 0;
+};
+
+// Fills `config`; returns the report when a required file is missing or storage
+// runs out. A record that cannot be read whole ends the program through the I/O
+// error report.
+std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant);
+
+// Loads g_host; on a report, writes it and ends the program with its exit code.
+void LoadHostConfig(HostConfigVariant variant);

@@ -1,0 +1,101 @@
+#include "hostcfg/text_helpers.h"
+
+#include <cstdio>
+
+#include "platform/dos_file.h"
+
+std::string ZeroPad(std::uint16_t v, int w) {
+  std::string digits(static_cast<std::size_t>(w > 0 ? w : 0), '0');
+  unsigned value = v;
+  for (std::size_t i = digits.size(); i > 0 && value > 0; --i) {
+    digits[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return digits;
+}
+
+Conversion ConvertDecimal(std::string_view text) {
+  Conversion failed{0, 1};
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return failed;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return failed;
+  if (text[i] == '$') {
+    ++i;
+    if (i == text.size()) return failed;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return failed;
+      value = value * 16 + static_cast<std::uint64_t>(digit);
+      if (value > 0xFFFFFFFFull) return failed;
+    }
+    auto bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return {static_cast<std::int32_t>(bits), 0};
+  }
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return failed;
+    value = value * 10 + (c - '0');
+    if (value > 0x7FFFFFFF) return failed;
+  }
+  return {static_cast<std::int32_t>(negative ? -value : value), 0};
+}
+
+bool FileExists(std::string_view name) {
+  DosFile file;
+  if (OpenExistingFile(file, name.substr(0, 64)) != 0) return false;
+  CloseFile(file);
+  return true;
+}
+
+DosPathParts SplitDosPath(std::string_view path) {
+  std::size_t directoryEnd = 0;  // bytes of the directory part
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(path[i]);
+    if (IsSjisLead(b)) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == ':') directoryEnd = i + 1;
+  }
+  DosPathParts parts;
+  parts.directory = std::string(path.substr(0, directoryEnd)).substr(0, 67);
+  std::string_view rest = path.substr(directoryEnd);
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(rest[i]);
+    if (IsSjisLead(b)) {
+      ++i;
+      continue;
+    }
+    if (rest[i] == '.') {
+      dot = i;
+      break;
+    }
+  }
+  if (dot == std::string_view::npos) {
+    parts.name = std::string(rest.substr(0, 8));
+  } else {
+    parts.name = std::string(rest.substr(0, dot).substr(0, 8));
+    parts.extension = std::string(rest.substr(dot, 4));
+  }
+  return parts;
+}
+
+std::string RightAligned(long long value, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%*lld", width, value);
+  return buffer;
+}

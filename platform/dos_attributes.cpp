@@ -1,0 +1,127 @@
+#include "platform/dos_attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+
+namespace {
+
+constexpr const char* kAttributeName = "user.DOSATTRIB";
+constexpr std::uint8_t kXattrBits = kDosAttrHidden | kDosAttrSystem | kDosAttrArchive;
+
+bool NoXattrSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// Reads the raw value; an empty vector and true when the attribute is missing.
+bool ReadRawValue(const std::string& path, std::vector<char>& value, int& error) {
+  value.clear();
+  for (;;) {
+    ssize_t size = ::getxattr(path.c_str(), kAttributeName, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA || NoXattrSupport(errno)) return true;
+      error = DosErrorFromErrno(errno);
+      return false;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    ssize_t got = ::getxattr(path.c_str(), kAttributeName, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) {
+      error = DosErrorFromErrno(errno);
+      return false;
+    }
+  }
+}
+
+int SetReadOnly(const std::string& path, bool readOnly) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                           : (mode | S_IWUSR);
+  if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+}  // namespace
+
+bool ParseDosAttributeText(std::string_view value, std::uint8_t& attributes) {
+  if (!value.empty() && value.back() == '\0') value.remove_suffix(1);
+  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+  unsigned long result = 0;
+  for (char c : value.substr(2)) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    result = (result << 4) | static_cast<unsigned long>(digit);
+    if (result > 0xFFFFFFFFul) return false;
+  }
+  attributes = static_cast<std::uint8_t>(result & 0xFF);
+  return true;
+}
+
+int GetDosAttributes(std::string_view dosName, std::uint8_t& attributes) {
+  attributes = 0;
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return resolved.error;
+  struct stat st {};
+  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  std::vector<char> raw;
+  int error = 0;
+  if (!ReadRawValue(resolved.path, raw, error)) return error;
+  std::uint8_t fromXattr = 0;
+  if (ParseDosAttributeText(std::string_view(raw.data(), raw.size()), fromXattr)) {
+    attributes = fromXattr & kXattrBits;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kDosAttrReadOnly;
+  return 0;
+}
+
+int SetDosAttributes(std::string_view dosName, std::uint8_t attributes) {
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return resolved.error;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attributes & kXattrBits));
+  std::string value = text;
+  value += '\0';
+  // The extended attribute first: a read-only file may refuse it afterwards.
+  if (::setxattr(resolved.path.c_str(), kAttributeName, value.data(), value.size(), 0) != 0 &&
+      !NoXattrSupport(errno)) {
+    return DosErrorFromErrno(errno);
+  }
+  return SetReadOnly(resolved.path, (attributes & kDosAttrReadOnly) != 0);
+}
+
+int CopyDosAttributes(std::string_view fromDosName, std::string_view toDosName) {
+  ResolvedName from = ResolveExisting(fromDosName);
+  if (from.error != 0) return from.error;
+  ResolvedName to = ResolveExisting(toDosName);
+  if (to.error != 0) return to.error;
+  struct stat st {};
+  if (::stat(from.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  std::vector<char> raw;
+  int error = 0;
+  if (!ReadRawValue(from.path, raw, error)) return error;
+  int rc = 0;
+  if (raw.empty()) {
+    if (::removexattr(to.path.c_str(), kAttributeName) != 0 && errno != ENODATA &&
+        !NoXattrSupport(errno)) {
+      rc = DosErrorFromErrno(errno);
+    }
+  } else if (::setxattr(to.path.c_str(), kAttributeName, raw.data(), raw.size(), 0) != 0 &&
+             !NoXattrSupport(errno)) {
+    rc = DosErrorFromErrno(errno);
+  }
+  int ro = SetReadOnly(to.path, (st.st_mode & S_IWUSR) == 0);
+  return rc != 0 ? rc : ro;
+}

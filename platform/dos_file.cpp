@@ -1,0 +1,284 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+
+namespace {
+
+int ReadError(int err) {
+  int code = DosErrorFromErrno(err);
+  if (code == kDosWriteFault || code == kRuntimeShortWrite) code = kDosReadFault;
+  return code;
+}
+
+// A directory, or a file whose owner write bit is clear, cannot be opened for
+// writing, removed or created over, whoever runs the program.
+int WritableCheck(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  return 0;
+}
+
+}  // namespace
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      position_(other.position_),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    position_ = other.position_;
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void DosFile::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  position_ = 0;
+}
+
+int OpenExistingFile(DosFile& file, std::string_view dosName) {
+  file.Reset();
+  file.name_ = std::string(dosName);
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return resolved.error;
+  if (int error = WritableCheck(resolved.path); error != 0) return error;
+  int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  file.fd_ = fd;
+  file.path_ = std::move(resolved.path);
+  return 0;
+}
+
+int OpenFileForReading(DosFile& file, std::string_view dosName) {
+  file.Reset();
+  file.name_ = std::string(dosName);
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return resolved.error;
+  struct stat st {};
+  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  file.fd_ = fd;
+  file.path_ = std::move(resolved.path);
+  return 0;
+}
+
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
+  file.Reset();
+  file.name_ = std::string(dosName);
+  std::string related;
+  if (!relatedDosName.empty()) {
+    ResolvedName relatedResolved = ResolveExisting(relatedDosName);
+    if (relatedResolved.error == 0) related = relatedResolved.path;
+  }
+  ResolvedName resolved = ResolveForCreate(dosName, related);
+  if (resolved.error != 0) return resolved.error;
+  struct stat st {};
+  bool existed = ::lstat(resolved.path.c_str(), &st) == 0;
+  if (existed) {
+    if (int error = WritableCheck(resolved.path); error != 0) return error;
+  }
+  int fd = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  if (!existed) NoteEntryAdded(resolved.path);
+  file.fd_ = fd;
+  file.path_ = std::move(resolved.path);
+  return 0;
+}
+
+int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t r = ::read(file.fd_, bytes + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+    file.position_ += r;
+  }
+  return 0;
+}
+
+int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored) {
+  stored = 0;
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (stored < n) {
+    ssize_t w = ::write(file.fd_, bytes + stored, n - stored);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (w == 0) return kRuntimeShortWrite;
+    stored += static_cast<std::size_t>(w);
+    file.position_ += w;
+  }
+  return 0;
+}
+
+int SeekFile(DosFile& file, std::int64_t position) {
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (position < 0) return kRuntimeReadPastEnd;
+  if (::lseek(file.fd_, static_cast<off_t>(position), SEEK_SET) < 0) return ReadError(errno);
+  file.position_ = position;
+  return 0;
+}
+
+std::int64_t FileSizeOf(const DosFile& file, int& error) {
+  error = 0;
+  if (file.Descriptor() < 0) {
+    error = kDosInvalidHandle;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(file.Descriptor(), &st) != 0) {
+    error = ReadError(errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+int SyncFile(const DosFile& file) {
+  if (file.Descriptor() < 0) return kDosInvalidHandle;
+  if (::fsync(file.Descriptor()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int CloseFile(DosFile& file) {
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  int fd = std::exchange(file.fd_, -1);
+  file.position_ = 0;
+  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int RemoveDosFile(std::string_view dosName) {
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return resolved.error;
+  if (int error = WritableCheck(resolved.path); error != 0) return error;
+  if (::unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  NoteEntryRemoved(resolved.path);
+  return 0;
+}
+
+int RenameDosFile(std::string_view fromDosName, std::string_view toDosName) {
+  ResolvedName from = ResolveExisting(fromDosName);
+  if (from.error != 0) return from.error;
+  ResolvedName target = ResolveExisting(toDosName);
+  if (target.error == 0) return kDosAccessDenied;  // never replaces, in any spelling
+  if (target.error != kDosFileNotFound) return target.error;
+  ResolvedName to = ResolveForCreate(toDosName, from.path);
+  if (to.error != 0) return to.error;
+  // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
+  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno);
+    if (::link(from.path.c_str(), to.path.c_str()) != 0) return DosErrorFromErrno(errno);
+    if (::unlink(from.path.c_str()) != 0) {
+      int err = errno;
+      ::unlink(to.path.c_str());
+      return DosErrorFromErrno(err);
+    }
+  }
+  NoteEntryRemoved(from.path);
+  NoteEntryAdded(to.path);
+  return 0;
+}
+
+bool DirectoryExists(std::string_view dosName) {
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return false;
+  struct stat st {};
+  return ::stat(resolved.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).error == 0; }
+
+int MakeDirectory(std::string_view dosName) {
+  ResolvedName resolved = ResolveForCreate(dosName, {});
+  if (resolved.error != 0) return resolved.error;
+  if (::mkdir(resolved.path.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  NoteEntryAdded(resolved.path);
+  return 0;
+}
+
+void MustOpenExisting(DosFile& file, std::string_view dosName) {
+  if (int error = OpenExistingFile(file, dosName); error != 0) RuntimeError(error, "open", dosName);
+}
+
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
+  if (int error = CreateDosFile(file, dosName, relatedDosName); error != 0) {
+    RuntimeError(error, "create", dosName);
+  }
+}
+
+void MustRead(DosFile& file, std::span<std::uint8_t> bytes) {
+  std::size_t got = 0;
+  if (int error = ReadBytes(file, bytes.data(), bytes.size(), got); error != 0) {
+    RuntimeError(error, "read", file.Name());
+  }
+  if (got != bytes.size()) RuntimeError(kRuntimeReadPastEnd, "read", file.Name());
+}
+
+void MustWrite(DosFile& file, std::span<const std::uint8_t> bytes) {
+  std::size_t stored = 0;
+  if (int error = WriteBytes(file, bytes.data(), bytes.size(), stored); error != 0) {
+    RuntimeError(error, "write", file.Name());
+  }
+}
+
+void MustSeek(DosFile& file, std::int64_t position) {
+  if (int error = SeekFile(file, position); error != 0) RuntimeError(error, "seek", file.Name());
+}
+
+std::int64_t MustSize(const DosFile& file) {
+  int error = 0;
+  std::int64_t size = FileSizeOf(file, error);
+  if (error != 0) RuntimeError(error, "size", file.Name());
+  return size;
+}
+
+void MustSync(const DosFile& file) {
+  if (int error = SyncFile(file); error != 0) RuntimeError(error, "flush", file.Name());
+}
+
+void MustClose(DosFile& file) {
+  std::string name = file.Name();
+  if (int error = CloseFile(file); error != 0) RuntimeError(error, "close", name);
+}
+
+void MustRemove(std::string_view dosName) {
+  if (int error = RemoveDosFile(dosName); error != 0) RuntimeError(error, "erase", dosName);
+}
+
+void MustRename(std::string_view fromDosName, std::string_view toDosName) {
+  if (int error = RenameDosFile(fromDosName, toDosName); error != 0) {
+    RuntimeError(error, "rename", fromDosName);
+  }
+}

@@ -1,0 +1,92 @@
+// DOS file services over Linux: existing files are opened for reading and writing
+// only (a read-only file, whose owner write bit is clear, cannot be opened that
+// way, also for root), files are created or emptied, renamed without ever
+// replacing a target, and removed. Every call returns 0 or a DOS error code; the
+// Must* forms end the program through the I/O error report instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The DOS name as built: what reports show.
+  const std::string& Name() const { return name_; }
+  // The Linux path the name was mapped to.
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+  std::int64_t Position() const { return position_; }
+
+ private:
+  friend int OpenExistingFile(DosFile&, std::string_view);
+  friend int OpenFileForReading(DosFile&, std::string_view);
+  friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
+  friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
+  friend int WriteBytes(DosFile&, const void*, std::size_t, std::size_t&);
+  friend int SeekFile(DosFile&, std::int64_t);
+  friend int CloseFile(DosFile&);
+  void Reset();
+
+  int fd_ = -1;
+  std::int64_t position_ = 0;
+  std::string name_;
+  std::string path_;
+};
+
+// Opens an existing file for reading and writing. 2 no such file, 3 path not
+// found, 5 read-only file or directory or no permission.
+int OpenExistingFile(DosFile& file, std::string_view dosName);
+// Opens an existing file for reading only (a read-only file opens).
+int OpenFileForReading(DosFile& file, std::string_view dosName);
+// Creates the file, or empties it when it exists; 5 over a read-only file or a
+// directory. The new name is spelled after `relatedDosName` (a companion's
+// owner or a copy's source) when that is given and exists.
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+
+// Reads up to n bytes; `got` is what was read (fewer only at the end of the file).
+int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
+// Writes n bytes; `stored` is what was written (fewer when the disk is full,
+// which returns kRuntimeShortWrite).
+int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored);
+int SeekFile(DosFile& file, std::int64_t position);
+// The file's size in bytes; -1 and `error` set when it cannot be learnt.
+std::int64_t FileSizeOf(const DosFile& file, int& error);
+// Makes what was written durable on disk.
+int SyncFile(const DosFile& file);
+int CloseFile(DosFile& file);
+
+// Removes a file: 2 missing, 3 path not found, 5 read-only or a directory.
+int RemoveDosFile(std::string_view dosName);
+// Renames a file; never replaces: 5 when an entry of the target name exists in
+// any spelling. The new name is spelled after the source when it matches nothing.
+int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
+// True when a directory of that name exists.
+bool DirectoryExists(std::string_view dosName);
+// True when a file or directory of that name exists.
+bool NameExists(std::string_view dosName);
+// Creates one directory (spelled as built).
+int MakeDirectory(std::string_view dosName);
+
+// Forms that end the program through the I/O error report on failure.
+// MustRead fails with 100 when fewer than the bytes asked for remain.
+void MustOpenExisting(DosFile& file, std::string_view dosName);
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+void MustRead(DosFile& file, std::span<std::uint8_t> bytes);
+void MustWrite(DosFile& file, std::span<const std::uint8_t> bytes);
+void MustSeek(DosFile& file, std::int64_t position);
+std::int64_t MustSize(const DosFile& file);
+void MustSync(const DosFile& file);
+void MustClose(DosFile& file);
+void MustRemove(std::string_view dosName);
+void MustRename(std::string_view fromDosName, std::string_view toDosName);

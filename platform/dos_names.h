@@ -1,0 +1,43 @@
+// DOS names over Linux paths. A DOS name is a text such as C:\BBS\F01\FILE0001.BIN:
+// "\" and "/" separate components, a drive letter maps through MIRUN_DRIVE_X, and
+// every component is found without regard to case (Shift-JIS aware).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct ResolvedName {
+  int error = 0;     // 0, or the DOS code: 2 name not found, 3 path not found
+  std::string path;  // the Linux path; for a creation, the path to create
+};
+
+// The Linux path of an existing entry. error 2 when the last component does not
+// exist, 3 when a directory on the way is missing or the drive is not mapped.
+ResolvedName ResolveExisting(std::string_view dosName);
+
+// The Linux path for creating, copying to or renaming to `dosName`: the directory
+// must exist (else error 3). When the last component matches an existing entry,
+// that entry's spelling is used; otherwise it is spelled as built, except that it
+// takes the case of `relatedPath`'s last component when that is all lower or all
+// upper case. `relatedPath` is a Linux path (the source of a rename or copy, or
+// the file a companion belongs to) and may be empty.
+ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath);
+
+// The built name cased like `relatedName` (all lower or all upper), else as built.
+std::string SpellLike(std::string_view built, std::string_view relatedName);
+
+// Tells the lookup cache about an entry that this process has added or removed.
+void NoteEntryAdded(const std::string& linuxPath);
+void NoteEntryRemoved(const std::string& linuxPath);
+
+// The current directory as a text, without a final separator except at a root:
+// inside a mapped drive the drive form ("C:\BBS", "C:\"), otherwise the Linux
+// path ("/srv/bbs", "/"). `separator` is the form's separator, "\" or "/".
+struct CurrentDirectoryText {
+  std::string text;
+  char separator = '\\';
+};
+CurrentDirectoryText GetCurrentDirectoryText();
+
+// The last component of a Linux path.
+std::string_view LastComponent(std::string_view path);

@@ -1,0 +1,24 @@
+#include "platform/sjis.h"
+
+namespace {
+
+template <char From, char To>
+std::string MapLetters(std::string_view s) {
+  std::string out(s);
+  bool afterLead = false;
+  for (char& c : out) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (afterLead) {
+      afterLead = false;
+      continue;
+    }
+    afterLead = IsSjisLead(b);
+    if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SjisUpperCase(std::string_view s) { return MapLetters<'a', 'A'>(s); }
+std::string SjisLowerCase(std::string_view s) { return MapLetters<'A', 'a'>(s); }

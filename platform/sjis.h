@@ -1,0 +1,22 @@
+// Shift-JIS (code page 932) byte rules shared by name lookup and the programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// True for the first byte of a double-byte character: 81h..9Fh and E0h..FCh.
+constexpr bool IsSjisLead(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// a..z become A..Z; the second byte of a double-byte character never changes.
+std::string SjisUpperCase(std::string_view s);
+
+// A..Z become a..z, with the same double-byte rule.
+std::string SjisLowerCase(std::string_view s);
+
+// Cuts a text to at most max bytes (byte and character counts are the same thing).
+inline std::string CutText(std::string_view s, std::size_t max) {
+  return std::string(s.substr(0, max));
+}

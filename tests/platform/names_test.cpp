@@ -1,0 +1,73 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(DosNames, DriveAndCaseInsensitiveComponents) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "bbs/F01");
+  WriteTextToFile(dir / "bbs/F01/file0001.bin", "x");
+  ::setenv("MIRUN_DRIVE_C", dir.path().c_str(), 1);
+  ResolvedName r = ResolveExisting("c:\\BBS\\f01\\FILE0001.BIN");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.path, (dir / "bbs/F01/file0001.bin").string());
+  EXPECT_EQ(ResolveExisting("C:/BBS/F01/FILE0002.BIN").error, kDosFileNotFound);
+  EXPECT_EQ(ResolveExisting("C:\\NONE\\FILE0001.BIN").error, kDosPathNotFound);
+  EXPECT_EQ(ResolveExisting("D:\\FILE0001.BIN").error, kDosPathNotFound);
+  ::unsetenv("MIRUN_DRIVE_C");
+}
+
+TEST(DosNames, SameBytesFirstThenFirstInByteOrder) {
+  ScratchDir dir;
+  WriteTextToFile(dir / "abc", "1");
+  WriteTextToFile(dir / "ABc", "2");
+  WriteTextToFile(dir / "aBC", "3");
+  EXPECT_EQ(ResolveExisting((dir / "aBC").string()).path, (dir / "aBC").string());
+  EXPECT_EQ(ResolveExisting((dir / "ABC").string()).path, (dir / "ABc").string());
+}
+
+TEST(DosNames, CreationSpelling) {
+  ScratchDir dir;
+  WriteTextToFile(dir / "IDS.BBS", "");
+  WriteTextToFile(dir / "files03.bbs", "");
+  WriteTextToFile(dir / "Mixed.bbs", "");
+  std::string base = dir.path().string() + "/";
+  EXPECT_EQ(LastComponent(ResolveForCreate(base + "ids.bak", base + "IDS.BBS").path), "IDS.BAK");
+  EXPECT_EQ(LastComponent(ResolveForCreate(base + "files03.bak", base + "files03.bbs").path),
+            "files03.bak");
+  EXPECT_EQ(LastComponent(ResolveForCreate(base + "FILES03.$$$", base + "files03.bbs").path),
+            "files03.$$$");
+  EXPECT_EQ(LastComponent(ResolveForCreate(base + "new.bak", base + "Mixed.bbs").path), "new.bak");
+  // An existing entry keeps its own spelling.
+  EXPECT_EQ(LastComponent(ResolveForCreate(base + "ids.bbs", "").path), "IDS.BBS");
+}
+
+TEST(DosFiles, RenameNeverReplaces) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  WriteTextToFile(dir / "file0003.bin", "3");
+  WriteTextToFile(dir / "FILE0001.BIN", "1");
+  EXPECT_EQ(RenameDosFile(base + "FILE0003.BIN", base + "file0001.bin"), kDosAccessDenied);
+  EXPECT_EQ(RenameDosFile(base + "FILE0003.BIN", base + "FILE0002.BIN"), 0);
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"FILE0001.BIN", "file0002.bin"}));
+}
+
+TEST(DosFiles, ReadOnlyCannotBeOpenedForWriting) {
+  ScratchDir dir;
+  WriteTextToFile(dir / "ro", "1");
+  SetReadOnly(dir / "ro", true);
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile(file, (dir / "ro").string()), kDosAccessDenied);
+  EXPECT_EQ(OpenExistingFile(file, dir.path().string()), kDosAccessDenied);
+  EXPECT_EQ(RemoveDosFile((dir / "ro").string()), kDosAccessDenied);
+  EXPECT_EQ(OpenFileForReading(file, (dir / "ro").string()), 0);
+}
+
+}  // namespace

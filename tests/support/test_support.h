@@ -1,0 +1,58 @@
+// Test helpers: scratch directories and running the built programs as a sysop
+// would, with scripted standard input, capturing the exact console bytes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/host_writer.h"
+
+// A fresh directory under the system's temporary directory, removed at the end
+// (read-only files and directories included).
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string input;                  // bytes fed to standard input
+  bool closedInput = false;           // standard input at its end at once (/dev/null)
+  std::filesystem::path cwd;          // working directory (default: the current one)
+  std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
+  int timeoutSeconds = 60;
+};
+
+struct RunResult {
+  std::string output;  // standard output, byte for byte
+  std::string errors;  // standard error (the programs write nothing there)
+  int exitCode = -1;   // -1 when ended by a signal
+  int signal = 0;
+};
+
+// The path of a built program, e.g. ProgramPath("entrylist").
+std::filesystem::path ProgramPath(const std::string& name);
+
+// Runs the program with a clean environment (PATH, HOME and TZ kept, every
+// BBS*, MIRUN_* variable removed unless given in options.env).
+RunResult RunProgram(const std::string& name, const RunOptions& options);
+
+// Shift-JIS text from UTF-8, with "\n" turned into CR LF: for expected output.
+std::string Console(std::string_view utf8);
+
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
+
+// Makes a file read-only (owner write bit clear) or writable again.
+void SetReadOnly(const std::filesystem::path& path, bool readOnly);

@@ -1,0 +1,62 @@
+// Builds the host's binary records and writes host trees: used by the sample-host
+// maker and by the tests. Texts are given in Shift-JIS bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filemaint/file_entry.h"
+#include "hostcfg/records.h"
+#include "usertools/user_record.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes DefineBytes(std::int16_t idLength, std::uint8_t showExtraName,
+                  std::size_t size = kDefineRecordSize);
+Bytes ChannelBytes(std::uint8_t pairCount = 0);
+Bytes BoardBytes(std::string_view title, std::int16_t levelA, std::int16_t levelB,
+                 std::string_view directory, std::string_view shortName = {});
+Bytes DbsoBytes(std::string_view title, std::int16_t levelA, std::int16_t levelB,
+                std::string_view directory);
+
+struct UserSpec {
+  std::string id;
+  std::uint8_t level = 0;
+  std::string extraName;
+  std::vector<int> boards;      // bits of BoardEntries to set
+  std::vector<int> fileBoards;  // bits of FileBoardEntries to set
+  std::vector<int> dbsoBoards;  // bits of DbsoBoardEntries to set
+};
+// A user record; the opaque bytes get a pattern derived from `seed`, so that a
+// test can see that they are carried unchanged.
+UserRecord MakeUser(const UserSpec& spec, unsigned seed = 0);
+
+struct FileEntrySpec {
+  std::string fileName;
+  std::string info;
+  std::int32_t size = 0;
+  bool numberMark = false;
+  bool endMark = true;
+};
+// A file list record; the bytes that are carried unchanged get a pattern.
+FileEntry MakeFileEntry(const FileEntrySpec& spec, unsigned seed = 0);
+
+// Concatenates records.
+template <typename Record>
+Bytes RecordBytes(const std::vector<Record>& records) {
+  Bytes out;
+  for (const Record& r : records) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+  return out;
+}
+void Append(Bytes& to, const Bytes& more);
+
+void WriteBytesToFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteTextToFile(const std::filesystem::path& path, std::string_view text);
+Bytes ReadBytesFromFile(const std::filesystem::path& path);
+
+// Converts UTF-8 to Shift-JIS (code page 932); throws on a text that does not convert.
+std::string ToSjis(std::string_view utf8);
+std::string ToUtf8(std::string_view sjis);

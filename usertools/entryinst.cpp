@@ -1,0 +1,6 @@
+#include "hostcfg/host_config.h"
+
+int main() {
+  LoadHostConfig(HostConfigVariant::kStandard);
+  return 0;
+}

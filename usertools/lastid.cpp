@@ -1,0 +1,6 @@
+#include "hostcfg/host_config.h"
+
+int main() {
+  LoadHostConfig(HostConfigVariant::kShortDefine);
+  return 0;
+}
