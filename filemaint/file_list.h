@@ -1,0 +1,31 @@
+// File lists files<nn>.bbs and the stored files of their entries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
+std::string ListFileName(long board, std::string_view extension);
+
+// dir + "FILE" + nnnn + ".BIN" and dir + "MESS\MESS" + nnnn + ".TXT" of entry n
+// on the given board, cut to 64 characters.
+std::string DataFileNameOf(long board, long n);
+std::string DescriptionFileNameOf(long board, long n);
+// The same on CurrentBoard.
+std::string DataFileName(long n);
+std::string DescriptionFileName(long n);
+
+// Copies the file and gives the copy the source's DOS attributes. Returns false
+// and leaves no destination file when the copy does not complete.
+bool CopyWithAttributes(std::string_view source, std::string_view destination);
+
+// Cuts the name to 64 characters and deletes the file; a failure ends the
+// program through the I/O error report.
+void RemoveFile(std::string_view name);
+
+// The listing line of the current record under the number n.
+void ShowEntryLine(long n);
+
+// Lists ListFile from its first record, with the stop and pause keys, and puts
+// it back to its first record.
+void ShowFileList();
