@@ -1,0 +1,3 @@
+#include "filemaint/state.h"
+
+MaintState g_maint;
