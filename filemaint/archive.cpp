@@ -1,0 +1,5 @@
+#include "filemaint/operations.h"
+
+// Placeholder until archiving is in place.
+bool ArchiveEntryFiles(long) { return false; }
+void MakeDirPath(const std::string&) {}

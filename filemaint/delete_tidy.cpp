@@ -1,0 +1,4 @@
+#include "filemaint/operations.h"
+
+// Placeholder until delete and tidy is in place.
+void DeleteAndTidy() {}
