@@ -71,3 +71,35 @@ TEST(DosFiles, ReadOnlyCannotBeOpenedForWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosNames, LookupSeesChangesMadeByOthers) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  WriteTextToFile(dir / "file0001.bin", "1");
+  EXPECT_EQ(ResolveExisting(base + "FILE0001.BIN").error, 0);  // builds the cached listing
+  EXPECT_EQ(ResolveExisting(base + "FILE0002.BIN").error, kDosFileNotFound);
+  WriteTextToFile(dir / "file0002.bin", "2");  // another program adds a file
+  std::filesystem::remove(dir / "file0001.bin");
+  EXPECT_EQ(ResolveExisting(base + "FILE0002.BIN").error, 0);
+  EXPECT_EQ(ResolveExisting(base + "FILE0001.BIN").error, kDosFileNotFound);
+}
+
+TEST(DosNames, OwnRenamesKeepTheListingRight) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  for (int i = 1; i <= 5; ++i) WriteTextToFile(dir / ("file000" + std::to_string(i) + ".bin"), "x");
+  EXPECT_EQ(RemoveDosFile(base + "FILE0001.BIN"), 0);
+  for (int i = 2; i <= 5; ++i) {
+    EXPECT_EQ(RenameDosFile(base + "FILE000" + std::to_string(i) + ".BIN",
+                            base + "FILE000" + std::to_string(i - 1) + ".BIN"), 0);
+  }
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{
+                                            "file0001.bin", "file0002.bin", "file0003.bin",
+                                            "file0004.bin"}));
+  EXPECT_EQ(ResolveExisting(base + "FILE0005.BIN").error, kDosFileNotFound);
+  EXPECT_EQ(ResolveExisting(base + "FILE0004.BIN").error, 0);
+}
+
+}  // namespace

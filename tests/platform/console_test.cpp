@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Probe() { return std::string(MIRUN_PROBE_DIR) + "/platform_probe"; }
+
+TEST(Console, LinesKeepTheirBytesAndEndOfInput) {
+  RunOptions options;
+  options.args = {"lines", "3"};
+  options.input = "abcdef\r\n\n12\r\nlast";
+  RunResult r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "[abc]\r\n[]\r\n[12]\r\n[las]\r\n<end>\r\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.errors, "");
+}
+
+TEST(Console, Utf8ModeConvertsBothWays) {
+  RunOptions options;
+  options.args = {"lines", "255"};
+  options.input = "ファイル\\x\n";
+  options.env["mirun_console"] = "utf8";
+  RunResult r = RunProgram(Probe(), options);
+  // Read as Shift-JIS, written back as UTF-8; the backslash stays a backslash.
+  EXPECT_EQ(r.output, "[ファイル\\x]\r\n<end>\r\n");
+}
+
+TEST(Console, Utf8ModeShowsUnconvertibleBytesAsQuestionMarks) {
+  RunOptions options;
+  options.args = {"write", "A\x82\xA0" "B\x85\x40" "C\x82"};
+  options.env["MIRUN_CONSOLE"] = "UTF-8";
+  RunResult r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "A\xE3\x81\x82" "B?@C?\r\n");
+}
+
+TEST(Console, DefaultIsShiftJisBytes) {
+  RunOptions options;
+  options.args = {"write", "\x82\xA0\\"};
+  RunResult r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "\x82\xA0\\\r\n");
+}
+
+TEST(Environment, NamesWithoutRegardToCase) {
+  RunOptions options;
+  options.args = {"env", "BBSMES"};
+  options.env["bbsMes"] = "C:\\HOST\\";
+  EXPECT_EQ(RunProgram(Probe(), options).output, "[C:\\HOST\\]\r\n");
+  options.env["BBSMES"] = "exact";
+  EXPECT_EQ(RunProgram(Probe(), options).output, "[exact]\r\n");
+  options.args = {"env", "UNSET_VARIABLE_X"};
+  EXPECT_EQ(RunProgram(Probe(), options).output, "[]\r\n");
+}
+
+TEST(CurrentDirectory, DriveFormInsideAMappedDrive) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "Bbs/Sub");
+  std::string root = std::filesystem::canonical(dir.path()).string();
+  RunOptions options;
+  options.args = {"cwd"};
+  options.cwd = dir / "Bbs/Sub";
+  options.env["MIRUN_DRIVE_C"] = root;
+  options.env["MIRUN_DRIVE_D"] = root + "/Bbs";
+  EXPECT_EQ(RunProgram(Probe(), options).output, "D:\\Sub \\\r\n");  // the longest drive wins
+  options.env.erase("MIRUN_DRIVE_D");
+  EXPECT_EQ(RunProgram(Probe(), options).output, "C:\\Bbs\\Sub \\\r\n");
+  options.cwd = dir.path();
+  EXPECT_EQ(RunProgram(Probe(), options).output, "C:\\ \\\r\n");
+  options.env.erase("MIRUN_DRIVE_C");
+  EXPECT_EQ(RunProgram(Probe(), options).output, root + " /\r\n");
+}
+
+TEST(RuntimeErrorReport, LineAndStatus) {
+  ScratchDir dir;
+  WriteTextToFile(dir / "SHORT.DAT", "12345");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"open", "ids.bbs"};
+  RunResult r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "Runtime error 002 at open ids.bbs.\r\n");
+  EXPECT_EQ(r.exitCode, 2);
+  options.args = {"open", "NODIR\\X.DAT"};
+  r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "Runtime error 003 at open NODIR\\X.DAT.\r\n");
+  EXPECT_EQ(r.exitCode, 3);
+  options.args = {"read-past-end", "short.dat"};
+  r = RunProgram(Probe(), options);
+  EXPECT_EQ(r.output, "Runtime error 100 at read short.dat.\r\n");
+  EXPECT_EQ(r.exitCode, 100);
+}
+
+}  // namespace
