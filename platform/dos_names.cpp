@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -25,6 +26,10 @@ struct DirectoryListing {
   ino_t inode = 0;
   timespec modified{};
   timespec changed{};
+  // Scanned while the directory's time stamp was still that of the current clock
+  // tick: a change in the same tick would not show in the stamp, so the listing
+  // is used once and scanned again.
+  bool racy = false;
   std::unordered_map<std::string, std::set<std::string>> byUpperName;
 };
 
@@ -35,8 +40,18 @@ bool SameTime(const timespec& a, const timespec& b) {
 }
 
 bool Matches(const DirectoryListing& listing, const struct stat& st) {
-  return listing.device == st.st_dev && listing.inode == st.st_ino &&
+  return !listing.racy && listing.device == st.st_dev && listing.inode == st.st_ino &&
          SameTime(listing.modified, st.st_mtim) && SameTime(listing.changed, st.st_ctim);
+}
+
+// File system time stamps come from a coarse clock; a stamp within this margin of
+// the scan's start may hide a change made in the same tick.
+constexpr long long kRacyMarginNs = 50'000'000;
+
+bool IsRecent(const timespec& stamp, const timespec& scanStart) {
+  long long stampNs = static_cast<long long>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+  long long startNs = static_cast<long long>(scanStart.tv_sec) * 1'000'000'000 + scanStart.tv_nsec;
+  return stampNs >= startNs - kRacyMarginNs;
 }
 
 void Stamp(DirectoryListing& listing, const struct stat& st) {
@@ -56,6 +71,8 @@ const DirectoryListing* GetListing(const std::string& dir) {
   if (found != g_listings.end() && Matches(found->second, st)) return &found->second;
 
   DirectoryListing listing;
+  timespec scanStart{};
+  ::clock_gettime(CLOCK_REALTIME, &scanStart);
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return nullptr;
   while (dirent* entry = ::readdir(handle)) {
@@ -68,6 +85,7 @@ const DirectoryListing* GetListing(const std::string& dir) {
   // up as a new time on the next lookup.
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
   Stamp(listing, st);
+  listing.racy = IsRecent(st.st_mtim, scanStart) || IsRecent(st.st_ctim, scanStart);
   return &(g_listings[dir] = std::move(listing));
 }
 
@@ -165,6 +183,7 @@ void Restamp(const std::string& dir) {
     g_listings.erase(found);
     return;
   }
+  // Our own change: the listing knows it, whatever tick the stamp shows.
   Stamp(found->second, st);
 }
 
