@@ -1,5 +1,102 @@
-#include "filemaint/operations.h"
+// Archiving an entry's stored files into the board's bak directory, which is
+// created on first use. Archived files are never replaced: a name already taken
+// leaves the file where it is and the archive counts as failed.
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
-// Placeholder until archiving is in place.
-bool ArchiveEntryFiles(long) { return false; }
-void MakeDirPath(const std::string&) {}
+#include "filemaint/file_list.h"
+#include "filemaint/operations.h"
+#include "hostcfg/text_helpers.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr std::string_view kArchiveDirectory = "bak\\";
+constexpr std::string_view kArchiveExtension = ".$$$";
+// "MESS\": the description file's subdirectory, left behind by its archive name.
+constexpr std::size_t kDescriptionSubdirectoryLength = 5;
+constexpr std::size_t kMaxDirectoryPrefix = 80;
+constexpr int kExitDirectoryNotCreated = 1;
+
+// "ディレクトリ "
+constexpr std::string_view kDirectoryWord =
+    "\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A ";
+// " を作成しました"
+constexpr std::string_view kDirectoryCreated =
+    " \x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// " が作成できません"
+constexpr std::string_view kDirectoryNotCreated =
+    " \x82\xAA\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1";
+// ": ファイルの保管に失敗しました。"
+constexpr std::string_view kArchiveFailed =
+    ": \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x95\xDB\x8A\xC7\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC"
+    "\x82\xB5\x82\xBD\x81" "B";
+
+// Ends the program because the archive path cannot be made; nothing has been
+// moved yet.
+[[noreturn]] void EndDirectoryNotCreated() {
+  FlushConsole();
+  RunTerminalRestoreHook();
+  std::_Exit(kExitDirectoryNotCreated);
+}
+
+}  // namespace
+
+void MakeDirPath(const std::string& path) {
+  if (path.empty() || path.back() != '\\') return;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    // The backslash of a root directory, alone or after a drive letter, names
+    // nothing to create.
+    if (path[i] != '\\' || path[i - 1] == ':') continue;
+    std::string prefix = path.substr(0, i).substr(0, kMaxDirectoryPrefix);
+    if (NameExists(prefix)) continue;
+    if (MakeDirectory(prefix) == 0) {
+      WriteText(kDirectoryWord);
+      WriteText(prefix);
+      WriteLine(kDirectoryCreated);
+    } else {
+      WriteText(kDirectoryWord);
+      WriteText(prefix);
+      WriteLine(kDirectoryNotCreated);
+      EndDirectoryNotCreated();
+    }
+  }
+}
+
+bool ArchiveEntryFiles(long n) {
+  bool moved = true;
+
+  std::string dataName = DataFileName(n);
+  DosPathParts data = SplitDosPath(dataName);
+  std::string archiveDirectory = data.directory + std::string(kArchiveDirectory);
+  MakeDirPath(archiveDirectory);
+  if (RenameDosFile(dataName, archiveDirectory + data.name + std::string(kArchiveExtension)) != 0) {
+    WriteLineEnd();
+    WriteText(data.name + data.extension);
+    WriteLine(kArchiveFailed);
+    moved = false;
+  }
+
+  std::string descriptionName = DescriptionFileName(n);
+  if (FileExists(descriptionName)) {
+    DosPathParts description = SplitDosPath(descriptionName);
+    // The description file leaves its MESS\ subdirectory for the board's bak.
+    std::string boardDirectory = description.directory;
+    boardDirectory.resize(boardDirectory.size() > kDescriptionSubdirectoryLength
+                              ? boardDirectory.size() - kDescriptionSubdirectoryLength
+                              : 0);
+    std::string target = boardDirectory + std::string(kArchiveDirectory) + description.name +
+                         std::string(kArchiveExtension);
+    if (RenameDosFile(descriptionName, target) != 0) {
+      WriteText(description.name + description.extension);
+      WriteLine(kArchiveFailed);
+      moved = false;
+    }
+  }
+
+  WriteLineEnd();
+  return moved;
+}

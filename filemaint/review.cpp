@@ -1,6 +1,225 @@
-#include "filemaint/operations.h"
+// Menu item 3: reviews one board's file list against its stored files, offering
+// to delete, leave, analyse or archive each questionable entry, then offers the
+// data files beyond the end of the list. The list is never rewritten as a whole:
+// single records are marked deleted in place.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
-// Placeholder until the review is in place.
-void ReviewBoard() {}
-void MarkDeleted(long) {}
-void DeleteEntryFiles(long) {}
+#include "filemaint/file_entry.h"
+#include "filemaint/file_list.h"
+#include "filemaint/inspect/analyse.h"
+#include "filemaint/menu.h"
+#include "filemaint/operations.h"
+#include "filemaint/selection.h"
+#include "filemaint/state.h"
+#include "hostcfg/text_helpers.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+// Data files FILE0001.BIN to FILE0999.BIN are the ones a board can hold.
+constexpr long kHighestDataFileNumber = 999;
+constexpr std::size_t kEntryNameColumns = 13;
+constexpr std::string_view kDeletedName = "!";
+
+enum Answer : std::uint8_t {
+  kAnswerDelete = 1,
+  kAnswerLeave = 2,
+  kAnswerAnalyse = 3,
+  kAnswerArchive = 4,
+};
+
+// "中止しました。"
+constexpr std::string_view kAborted = "\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B";
+// "そのボードは存在しません。"
+constexpr std::string_view kNoSuchBoard =
+    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+// " ファイルの実体がありません。"
+constexpr std::string_view kNoDataFile =
+    " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1\x81" "B";
+// " ファイルサイズ不整合。"
+constexpr std::string_view kSizeMismatch =
+    " \x83t\x83@\x83" "C\x83\x8B\x83T\x83" "C\x83Y\x95s\x90\xAE\x8D\x87\x81" "B";
+// " 不正なファイル名です。"
+constexpr std::string_view kNoEntry =
+    " \x95s\x90\xB3\x82\xC8\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xC5\x82\xB7\x81" "B";
+// "*** 1:削除  2:放置 >"
+constexpr std::string_view kAskMissing = "*** 1:\x8D\xED\x8F\x9C  2:\x95\xFA\x92u >";
+// "*** 1:削除  2:放置  3:分析  4:保管>"
+constexpr std::string_view kAskQuestionable =
+    "*** 1:\x8D\xED\x8F\x9C  2:\x95\xFA\x92u  3:\x95\xAA\x90\xCD  4:\x95\xDB\x8A\xC7>";
+// "*** 1:    2:次項  3:分析 >"
+constexpr std::string_view kAskInOrder = "*** 1:    2:\x8E\x9F\x8D\x80  3:\x95\xAA\x90\xCD >";
+
+// Asks until the answer is a number; the shared Choice holds it.
+std::uint8_t AskNumber(std::string_view prompt) {
+  do {
+    WriteLineEnd();
+    AskChoice(std::string(prompt));
+  } while (g_maint.ChoiceError != 0);
+  return g_maint.Choice;
+}
+
+// Four digits with leading zeros; a number of more digits is shown whole rather
+// than cut, so that no entry of a long list is shown under another's number.
+std::string EntryNumberText(long i) {
+  if (i >= 0 && i <= 9999) return ZeroPad(static_cast<std::uint16_t>(i), 4);
+  return std::to_string(i);
+}
+
+void ShowReviewLine(long i) {
+  std::string name = FileName(g_maint.CurrentRecord);
+  WriteText(EntryNumberText(i));
+  WriteText(" ");
+  WriteSafeText(name);
+  if (name.size() < kEntryNameColumns) WriteText(Blanks(kEntryNameColumns - name.size()));
+  WriteText(DataFileName(i));
+}
+
+// The length of the data file of entry i, or -1 when it cannot be opened in the
+// mode of the existence test. The file is closed again at once so that nothing
+// hinders its removal or archiving.
+std::int64_t DataFileLength(long i) {
+  DosFile data;
+  if (OpenExistingFile(data, std::string_view(DataFileName(i)).substr(0, 64)) != 0) return -1;
+  std::int64_t length = MustSize(data);
+  MustClose(data);
+  return length;
+}
+
+void ReviewMissingDataFile(long i) {
+  WriteLine(kNoDataFile);
+  if (AskNumber(kAskMissing) != kAnswerDelete) return;
+  MarkDeleted(i);
+  // A description left behind would be taken for that of the entry which the
+  // next tidy moves onto this number.
+  std::string description = DescriptionFileName(i);
+  if (FileExists(description)) RemoveFile(description);
+}
+
+// Not in order: delete, leave, analyse (and ask again) or archive.
+void ReviewQuestionableEntry(long i) {
+  for (;;) {
+    switch (AskNumber(kAskQuestionable)) {
+      case kAnswerDelete:
+        MarkDeleted(i);
+        DeleteEntryFiles(i);
+        return;
+      case kAnswerLeave:
+        WriteLineEnd();
+        return;
+      case kAnswerAnalyse:
+        AnalyseFile(DataFileName(i));
+        break;
+      case kAnswerArchive:
+        if (ArchiveEntryFiles(i)) MarkDeleted(i);
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+// In order, with /A: only next or analyse are taken.
+void ReviewEntryInOrder(long i) {
+  for (;;) {
+    WriteLineEnd();
+    std::uint8_t answer = 0;
+    do {
+      answer = AskNumber(kAskInOrder);
+    } while (answer != kAnswerLeave && answer != kAnswerAnalyse);
+    if (answer == kAnswerLeave) {
+      WriteLineEnd();
+      return;
+    }
+    AnalyseFile(DataFileName(i));
+  }
+}
+
+void ReviewEntry(long i) {
+  ShowReviewLine(i);
+  std::int64_t length = DataFileLength(i);
+  if (length < 0) {
+    ReviewMissingDataFile(i);
+    return;
+  }
+  bool inOrder = length == Size(g_maint.CurrentRecord);
+  if (inOrder && !g_maint.ReviewAll) {
+    WriteLineEnd();
+    return;
+  }
+  if (inOrder) {
+    ReviewEntryInOrder(i);
+    return;
+  }
+  WriteLine(kSizeMismatch);
+  ReviewQuestionableEntry(i);
+}
+
+// A data file without an entry: the list is not touched whatever is answered.
+void ReviewFileWithoutEntry(long n) {
+  WriteText(DataFileName(n));
+  WriteLine(kNoEntry);
+  for (;;) {
+    switch (AskNumber(kAskQuestionable)) {
+      case kAnswerDelete:
+        DeleteEntryFiles(n);
+        return;
+      case kAnswerAnalyse:
+        AnalyseFile(DataFileName(n));
+        break;
+      case kAnswerArchive:
+        ArchiveEntryFiles(n);
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+void MarkDeleted(long n) {
+  StoreText(g_maint.CurrentRecord.bytes, kFileName, kFileNameMax, kDeletedName);
+  MustSeek(g_maint.ListFile, static_cast<std::int64_t>(n - 1) * kFileEntrySize);
+  MustWrite(g_maint.ListFile, g_maint.CurrentRecord.bytes);
+}
+
+void DeleteEntryFiles(long n) {
+  RemoveFile(DataFileName(n));
+  std::string description = DescriptionFileName(n);
+  if (FileExists(description)) RemoveFile(description);
+}
+
+void ReviewBoard() {
+  g_maint.CurrentBoard = BoardPrompt();
+  if (g_maint.CurrentBoard == 0) {
+    WriteLine(kAborted);
+    return;
+  }
+  if (OpenExistingFile(g_maint.ListFile, ListFileName(g_maint.CurrentBoard, ".bbs")) != 0) {
+    WriteLine(kNoSuchBoard);
+    return;
+  }
+  // Only whole records count; a shorter piece at the end is never read.
+  g_maint.RecordCount = static_cast<long>(MustSize(g_maint.ListFile) /
+                                          static_cast<std::int64_t>(kFileEntrySize));
+  WriteLineEnd();
+
+  for (long i = 1; i <= g_maint.RecordCount; ++i) {
+    MustSeek(g_maint.ListFile, static_cast<std::int64_t>(i - 1) * kFileEntrySize);
+    MustRead(g_maint.ListFile, g_maint.CurrentRecord.bytes);
+    if (IsDeleted(g_maint.CurrentRecord)) continue;
+    ReviewEntry(i);
+  }
+  MustClose(g_maint.ListFile);
+  WriteLine("Wait...");
+
+  for (long n = g_maint.RecordCount + 1; n <= kHighestDataFileNumber; ++n) {
+    if (FileExists(DataFileName(n))) ReviewFileWithoutEntry(n);
+  }
+}
