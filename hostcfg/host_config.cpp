@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hostcfg/storage.h"
@@ -172,6 +173,14 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
     config.ChannelWorkAreas[static_cast<std::size_t>(channel)] = area;
   }
   return std::nullopt;
+}
+
+void ReleaseHostConfig(HostConfig& config) {
+  for (ChannelRecord*& record : config.Channels) ReleaseStorage(std::exchange(record, nullptr));
+  for (void*& area : config.ChannelWorkAreas) ReleaseStorage(std::exchange(area, nullptr));
+  for (BoardRecord*& record : config.Boards) ReleaseStorage(std::exchange(record, nullptr));
+  for (BoardRecord*& record : config.FileBoards) ReleaseStorage(std::exchange(record, nullptr));
+  for (DbsoRecord*& record : config.DbsoBoards) ReleaseStorage(std::exchange(record, nullptr));
 }
 
 void LoadHostConfig(HostConfigVariant variant) {

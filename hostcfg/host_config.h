@@ -53,5 +53,9 @@ struct LoadReport {
 // error report.
 std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant);
 
+// Gives back the storage of a loaded configuration. The programs never do: their
+// configuration lives until they end. For tests that load more than once.
+void ReleaseHostConfig(HostConfig& config);
+
 // Loads g_host; on a report, writes it and ends the program with its exit code.
 void LoadHostConfig(HostConfigVariant variant);

@@ -13,3 +13,5 @@ void* ObtainStorage(std::size_t bytes) {
 }
 
 void LimitStorageGrants(long count) { g_grantsLeft = count; }
+
+void ReleaseStorage(void* storage) { std::free(storage); }

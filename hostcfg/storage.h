@@ -5,6 +5,7 @@
 #include <cstddef>
 
 void* ObtainStorage(std::size_t bytes);
+void ReleaseStorage(void* storage);
 
 // For tests: grant only the next `count` requests, then refuse every one; a
 // negative count grants all (the default).

@@ -25,15 +25,16 @@ class HostConfigLoad : public ::testing::Test {
     WriteBytesToFile(dir / "boards.cfg", boards);
   }
   void TearDown() override {
+    ReleaseHostConfig(config);
     ::unsetenv("BBSMES");
     ::unsetenv("BBSTXT");
     LimitStorageGrants(-1);
   }
   ScratchDir dir;
+  HostConfig config;
 };
 
 TEST_F(HostConfigLoad, CountsRecords) {
-  HostConfig config;
   EXPECT_FALSE(TryLoadHostConfig(config, HostConfigVariant::kStandard).has_value());
   EXPECT_EQ(config.LastChannel, 3);
   EXPECT_EQ(config.LastBoard, 19);
@@ -45,7 +46,6 @@ TEST_F(HostConfigLoad, CountsRecords) {
 TEST_F(HostConfigLoad, MemoryReportNamesTheRecord) {
   // Requests: console channel, 3 channels, then boards 0.. : grant 4 + 12.
   LimitStorageGrants(4 + 12);
-  HostConfig config;
   auto report = TryLoadHostConfig(config, HostConfigVariant::kStandard);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->exitCode, 254);
@@ -54,7 +54,6 @@ TEST_F(HostConfigLoad, MemoryReportNamesTheRecord) {
 
 TEST_F(HostConfigLoad, MemoryReportForWorkAreas) {
   LimitStorageGrants(4 + 20 + 1);  // channels, boards, then one work area
-  HostConfig config;
   auto report = TryLoadHostConfig(config, HostConfigVariant::kStandard);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->line, Console("メモリが足りません.(stack:1)"));
@@ -62,7 +61,6 @@ TEST_F(HostConfigLoad, MemoryReportForWorkAreas) {
 
 TEST_F(HostConfigLoad, MissingChannelFile) {
   std::filesystem::remove(dir / "channel.cfg");
-  HostConfig config;
   auto report = TryLoadHostConfig(config, HostConfigVariant::kStandard);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->exitCode, 0);
