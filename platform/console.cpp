@@ -73,10 +73,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void FlushAtExit() {
-  if (!g_console.failed) FlushConsole();
-  RunTerminalRestoreHook();
-}
+void FlushAtExit();
 
 void Buffer(std::string_view text) {
   if (!g_console.exitFlushRegistered) {
@@ -95,6 +92,16 @@ bool SendPending(bool final) {
     bytes.swap(g_console.pending);
   }
   return WriteAll(STDOUT_FILENO, bytes);
+}
+
+void FlushAtExit() {
+  if (!g_console.failed && !g_console.pending.empty() && !SendPending(true)) {
+    // The last output could not be written: the run must not end as a success.
+    g_console.failed = true;
+    RunTerminalRestoreHook();
+    std::_Exit(kDosWriteFault);
+  }
+  RunTerminalRestoreHook();
 }
 
 }  // namespace
