@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_file.h"
+
 // "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
 std::string ListFileName(long board, std::string_view extension);
 
@@ -29,3 +31,18 @@ void ShowEntryLine(long n);
 // Lists ListFile from its first record, with the stop and pause keys, and puts
 // it back to its first record.
 void ShowFileList();
+
+// Whole 81-byte records of an open list; a shorter piece at the end is not counted.
+long CountRecords(const DosFile& list);
+
+// Opens files<nn>.bbs of the board for reading and writing as ListFile and sets
+// RecordCount; false (and nothing written) when it cannot be opened.
+bool OpenListFile(long board);
+// Reads the record at ListFile's position into the current record.
+void ReadNextRecord();
+// Reads record n (counted from 1) of ListFile into the current record.
+void ReadRecord(long n);
+// Writes the current record to record n of ListFile.
+void WriteRecord(long n);
+// Closes ListFile.
+void CloseListFile();

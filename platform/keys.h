@@ -7,8 +7,21 @@
 
 // True when a keystroke is waiting; never waits and consumes nothing.
 bool KeyWaiting();
-// Waits for one keystroke and returns its code.
+// Waits for one keystroke and returns its code. When the terminal has hung up it
+// returns the Ctrl-C code, so that a listing stops.
 std::uint8_t ReadRawKey();
+// Waits until a keystroke is waiting, without taking it (returns at once when
+// standard input is not a terminal).
+void WaitForKeystroke();
+
+// Keeps the terminal in keystroke mode (no line editing, echo or signal keys)
+// from BeginKeystrokes to EndKeystrokes, for a listing: keys typed meanwhile are
+// neither echoed nor turned into signals. Outside it, KeyWaiting and ReadRawKey
+// switch the mode on only for their own call. The terminal's settings come back
+// at every end of the program, also through the I/O error report or a
+// terminating signal.
+void BeginKeystrokes();
+void EndKeystrokes();
 
 // The console-break handling of filemaint: from InstallBreakHandler on, the
 // interrupt signal does not end the program; RestoreBreakHandler puts the

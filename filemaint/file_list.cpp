@@ -1,0 +1,172 @@
+// File lists files<nn>.bbs, the stored files of their entries and the listing.
+#include "filemaint/file_list.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "filemaint/state.h"
+#include "hostcfg/host_config.h"
+#include "hostcfg/text_helpers.h"
+#include "platform/console.h"
+#include "platform/dos_attributes.h"
+#include "platform/dos_error.h"
+#include "platform/keys.h"
+
+namespace {
+
+constexpr std::size_t kStoredNameMax = 64;
+constexpr std::size_t kCopyBlock = 4096;
+constexpr std::size_t kInfoShown = 9;
+constexpr std::size_t kNamePadTo = 13;
+constexpr std::uint8_t kCtrlC = 3;
+
+std::string BoardDirectory(long board) {
+  if (board < 1 || board > g_host.FileBoardCount) return {};
+  const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
+  return record == nullptr ? std::string() : Directory(*record);
+}
+
+// The entry number as the four digits of the stored files' names (digits beyond
+// four are dropped, as the host does).
+std::string FourDigits(long n) {
+  long wrapped = n % 10000;
+  if (wrapped < 0) wrapped += 10000;
+  return ZeroPad(static_cast<std::uint16_t>(wrapped), 4);
+}
+
+std::int64_t RecordPosition(long n) {
+  return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kFileEntrySize);
+}
+
+// Ends a copy that did not complete: the partial destination goes.
+void AbandonCopy(DosFile& destination, std::string_view destinationName) {
+  CloseFile(destination);
+  RemoveDosFile(destinationName);  // best effort: the caller reports the failed copy
+}
+
+}  // namespace
+
+std::string ListFileName(long board, std::string_view extension) {
+  long wrapped = board % 100;
+  if (wrapped < 0) wrapped += 100;
+  return "files" + ZeroPad(static_cast<std::uint16_t>(wrapped), 2) + std::string(extension);
+}
+
+std::string DataFileNameOf(long board, long n) {
+  return CutText(BoardDirectory(board) + "FILE" + FourDigits(n) + ".BIN", kStoredNameMax);
+}
+
+std::string DescriptionFileNameOf(long board, long n) {
+  return CutText(BoardDirectory(board) + "MESS\\MESS" + FourDigits(n) + ".TXT", kStoredNameMax);
+}
+
+std::string DataFileName(long n) { return DataFileNameOf(g_maint.CurrentBoard, n); }
+
+std::string DescriptionFileName(long n) { return DescriptionFileNameOf(g_maint.CurrentBoard, n); }
+
+bool CopyWithAttributes(std::string_view source, std::string_view destination) {
+  DosFile in;
+  if (OpenExistingFile(in, source) != 0) return false;
+  DosFile out;
+  if (CreateDosFile(out, destination, source) != 0) {
+    CloseFile(in);
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(kCopyBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = ReadBytes(in, buffer.data(), buffer.size(), got); error != 0) {
+      AbandonCopy(out, destination);
+      RuntimeError(error, "read", source);
+    }
+    if (got == 0) break;
+    std::size_t stored = 0;
+    int error = WriteBytes(out, buffer.data(), got, stored);
+    if (error == kRuntimeShortWrite) {
+      AbandonCopy(out, destination);
+      return false;
+    }
+    if (error != 0) {
+      AbandonCopy(out, destination);
+      RuntimeError(error, "write", destination);
+    }
+  }
+  MustClose(in);
+  // The copy is on disk before a caller removes its source.
+  int error = SyncFile(out);
+  if (error == 0) error = CloseFile(out);
+  if (error == kRuntimeShortWrite) {
+    AbandonCopy(out, destination);
+    return false;
+  }
+  if (error != 0) {
+    AbandonCopy(out, destination);
+    RuntimeError(error, "close", destination);
+  }
+  CopyDosAttributes(source, destination);  // a failure here is ignored
+  return true;
+}
+
+void RemoveFile(std::string_view name) { MustRemove(CutText(name, kStoredNameMax)); }
+
+void ShowEntryLine(long n) {
+  const FileEntry& entry = g_maint.CurrentRecord;
+  if (IsDeleted(entry)) return;
+  std::string name = FileName(entry);
+  WriteText(RightAligned(n, 3));
+  WriteText(NumberMark(entry) ? "*" : ":");
+  WriteSafeText(name);
+  if (name.size() <= kNamePadTo - 1) WriteText(Blanks(kNamePadTo - name.size()));
+  // The size in 8-byte units rounded up, in full whatever its width.
+  std::int64_t figure = (static_cast<std::int64_t>(Size(entry)) + 7) / 8;
+  WriteText(RightAligned(figure, 3));
+  WriteText("K ");
+  WriteSafeText(CutText(Info(entry), kInfoShown));
+  WriteText(EndMark(entry) ? " " : "*");
+  WriteLineEnd();
+}
+
+void ShowFileList() {
+  WriteLineEnd();
+  BeginKeystrokes();
+  bool stopped = false;
+  for (long n = 1; n <= g_maint.RecordCount && !stopped; ++n) {
+    ReadNextRecord();
+    ShowEntryLine(n);
+    while (!stopped && KeyWaiting()) {
+      std::uint8_t key = ReadRawKey();
+      if (key == 'C' || key == 'c' || key == kCtrlC) {
+        stopped = true;
+      } else if (key == 'S' || key == 's') {
+        WaitForKeystroke();  // the key that ends the pause is handled by this loop
+      }
+    }
+  }
+  EndKeystrokes();
+  WriteLineEnd();
+  MustSeek(g_maint.ListFile, 0);
+}
+
+long CountRecords(const DosFile& list) {
+  return static_cast<long>(MustSize(list) / static_cast<std::int64_t>(kFileEntrySize));
+}
+
+bool OpenListFile(long board) {
+  if (OpenExistingFile(g_maint.ListFile, ListFileName(board, ".bbs")) != 0) return false;
+  g_maint.RecordCount = CountRecords(g_maint.ListFile);
+  return true;
+}
+
+void ReadNextRecord() { MustRead(g_maint.ListFile, g_maint.CurrentRecord.bytes); }
+
+void ReadRecord(long n) {
+  MustSeek(g_maint.ListFile, RecordPosition(n));
+  ReadNextRecord();
+}
+
+void WriteRecord(long n) {
+  MustSeek(g_maint.ListFile, RecordPosition(n));
+  MustWrite(g_maint.ListFile, g_maint.CurrentRecord.bytes);
+}
+
+void CloseListFile() { MustClose(g_maint.ListFile); }
