@@ -1,0 +1,95 @@
+// libFuzzer target for the inspection units: the header walk over bytes and
+// over a file (which must agree), the time stamps of every member, the dump,
+// and the whole analysis. Built by tools/run_fuzz.sh, not by CMake.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "filemaint/inspect/analyse.h"
+#include "filemaint/inspect/archive_time.h"
+#include "filemaint/inspect/dump.h"
+#include "filemaint/inspect/lha_reader.h"
+#include "platform/console.h"
+
+namespace {
+
+std::string g_file;  // the file each input is written to
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "inspect_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+bool SameEntry(const ArchiveEntry& a, const ArchiveEntry& b) {
+  return a.Level == b.Level && a.Method == b.Method && a.PackedSize == b.PackedSize &&
+         a.OriginalSize == b.OriginalSize && a.TimeStamp == b.TimeStamp &&
+         a.Attribute == b.Attribute && a.Name == b.Name && a.Path == b.Path && a.Crc == b.Crc &&
+         a.OsId == b.OsId;
+}
+
+void WriteInput(const std::uint8_t* data, std::size_t size) {
+  int fd = ::open(g_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Require(fd >= 0, "cannot create the input file");
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    Require(n > 0, "cannot write the input file");
+    done += static_cast<std::size_t>(n);
+  }
+  Require(::close(fd) == 0, "cannot close the input file");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The analysis writes to standard output; the fuzzer reports on standard error.
+  int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) ::dup2(null, STDOUT_FILENO);
+  char pattern[] = "/tmp/inspect-fuzz-XXXXXX";
+  const char* dir = ::mkdtemp(pattern);
+  Require(dir != nullptr, "cannot make a temporary directory");
+  g_file = std::string(dir) + "/INPUT.LZH";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> bytes(data, size);
+  static const char* const kZones[] = {nullptr, "JST-9", "EST5EDT", "XYZ-32768", "ABC+32767"};
+  const char* zone = kZones[size == 0 ? 0 : data[size - 1] % 5];
+  if (zone != nullptr) setenv("TZ", zone, 1);
+  else unsetenv("TZ");
+
+  static ArchiveTable table;
+  ByteSource memory = MemorySource(bytes);
+  std::int16_t count = ReadArchiveFrom(memory, table);
+  Require(count >= 0 && static_cast<std::size_t>(count) <= kArchiveTableSize, "count out of range");
+  for (int i = 1; i <= count; ++i) {
+    const ArchiveEntry& e = table.Entries[static_cast<std::size_t>(i)];
+    Require(e.Level <= 2 && e.Method.size() <= kMethodMax && e.Name.size() <= kMemberNameMax &&
+                e.Path.size() <= kMemberPathMax,
+            "entry field out of range");
+    ArchiveTime t = FormatArchiveTime(e.Level, e.TimeStamp);
+    Require(t.date.size() <= 8 && t.time.size() <= 8, "time text too long");
+  }
+
+  for (const std::string& line : DumpLines(bytes)) Require(line.size() <= 64, "dump line too long");
+
+  WriteInput(data, size);
+  Require(ReadArchive(g_file) == count, "file walk and byte walk differ in count");
+  for (int i = 1; i <= count; ++i) {
+    Require(SameEntry(NextArchiveEntry(), table.Entries[static_cast<std::size_t>(i)]),
+            "file walk and byte walk differ");
+  }
+  AnalyseFile(g_file);
+  FlushConsole();
+  return 0;
+}

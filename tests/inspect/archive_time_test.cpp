@@ -1,0 +1,142 @@
+#include "filemaint/inspect/archive_time.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets TZ for one test (nullopt: unset) and puts the caller's value back.
+class ZoneScope {
+ public:
+  explicit ZoneScope(std::optional<std::string> tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    if (tz) setenv("TZ", tz->c_str(), 1);
+    else unsetenv("TZ");
+  }
+  ~ZoneScope() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+struct TripleCase {
+  std::uint16_t first, second, third;
+  char separator;
+  const char* expected;
+};
+
+TEST(FormatTriple, PadsCutsYearsAndLimitsToEightCharacters) {
+  const TripleCase cases[] = {
+      {1995, 4, 1, '-', "95-04-01"},  {9, 1, 0, ':', "09:01:00"},
+      {0, 0, 0, '-', "00-00-00"},     {2107, 15, 31, '-', "07-15-31"},
+      {23, 59, 58, ':', "23:59:58"},  {123, 4, 5, '-', "123-04-05"},  // three digits stay
+      {12345, 6, 7, '-', "12345-06"}, {100, 100, 100, '-', "100-100-"},
+      {10, 10, 10, ':', "10:10:10"},
+  };
+  for (const TripleCase& c : cases) {
+    EXPECT_EQ(FormatTriple(c.first, c.second, c.third, c.separator), c.expected)
+        << c.first << " " << c.second << " " << c.third;
+  }
+}
+
+TEST(DayNumber, EpochAndMonthLengthsFromMarch) {
+  EXPECT_EQ(DayNumber(1969, 13, 1), 719559u);
+  const std::uint32_t lengths[] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31};
+  for (std::uint16_t m = 3; m <= 13; ++m) {
+    EXPECT_EQ(DayNumber(1999, static_cast<std::uint16_t>(m + 1), 1) - DayNumber(1999, m, 1),
+              lengths[m - 3])
+        << "month " << m;
+  }
+  // February 2000 has 29 days, 1900's had 28.
+  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(1999, 14, 1), 29u);
+  EXPECT_EQ(DayNumber(1900, 3, 1) - DayNumber(1899, 14, 1), 28u);
+}
+
+struct StampCase {
+  std::uint8_t level;
+  std::int32_t stamp;
+  std::optional<std::string> tz;
+  const char* date;
+  const char* time;
+};
+
+TEST(FormatArchiveTime, DosStampsShownAsStoredUnixStampsShiftedByZone) {
+  const StampCase cases[] = {
+      // Date word 1E81h, time word 4820h.
+      {0, 0x1E814820, std::nullopt, "95-04-01", "09:01:00"},
+      {1, 0x1E814820, "JST-9", "95-04-01", "09:01:00"},  // never shifted
+      {0, static_cast<std::int32_t>(0x1E010000), std::nullopt, "95-00-01", "00:00:00"},  // month 0
+      {1, static_cast<std::int32_t>(0xFFFFFFFF), std::nullopt, "07-15-31", "31:63:62"},  // unchecked
+      {2, 0, "JST-9", "70-01-01", "09:00:00"},
+      {2, 0, std::nullopt, "70-01-01", "00:00:00"},
+      {2, 0, "", "70-01-01", "00:00:00"},
+      {2, 0, "EST5EDT", "70-01-01", "00:00:00"},  // 5EDT is no number
+      {2, 0, "UTC", "70-01-01", "00:00:00"},
+      {2, 0, "CET-1", "70-01-01", "01:00:00"},
+      {2, 3600, "XYZ$0001", "70-01-01", "00:00:00"},   // hexadecimal, one hour behind
+      {2, 796694400, std::nullopt, "95-04-01", "00:00:00"},  // midnight of a first day
+      {2, 796694400 - 1, std::nullopt, "95-03-31", "23:59:59"},
+      {2, 951868798, std::nullopt, "00-02-29", "23:59:58"},  // leap day
+      {2, 951868798 + 2, std::nullopt, "00-03-01", "00:00:00"},
+      {2, 1735648496, "JST-9", "24-12-31", "21:34:56"},
+      {2, 1735648496 + 12 * 3600, "JST-9", "25-01-01", "09:34:56"},
+      // Before the epoch in local time: floor division gives the right day.
+      {2, -1, std::nullopt, "69-12-31", "23:59:59"},
+      {2, 0, "JST 9", "69-12-31", "15:00:00"},
+      {2, INT32_MIN, std::nullopt, "01-12-13", "20:45:52"},
+      {2, INT32_MIN, "EST+5", "01-12-13", "15:45:52"},
+      // Past the 32-bit range after the shift.
+      {2, INT32_MAX, "JST-9", "38-01-19", "12:14:07"},
+  };
+  for (const StampCase& c : cases) {
+    ZoneScope zone(c.tz);
+    ArchiveTime t = FormatArchiveTime(c.level, c.stamp);
+    EXPECT_EQ(t.date, c.date) << "level " << int(c.level) << " stamp " << c.stamp << " TZ "
+                              << c.tz.value_or("(unset)");
+    EXPECT_EQ(t.time, c.time) << "level " << int(c.level) << " stamp " << c.stamp;
+  }
+}
+
+TEST(FormatArchiveTime, AgreesWithTheCalendarOverTheWholeStampRange) {
+  ZoneScope zone(std::nullopt);
+  auto check = [](std::int64_t stamp) {
+    std::time_t t = static_cast<std::time_t>(stamp);
+    std::tm tm{};
+    ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+    char date[16];
+    char time[16];
+    std::strftime(date, sizeof date, "%y-%m-%d", &tm);
+    std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+    ArchiveTime got = FormatArchiveTime(2, static_cast<std::int32_t>(stamp));
+    ASSERT_EQ(got.date, date) << stamp;
+    ASSERT_EQ(got.time, time) << stamp;
+  };
+  for (std::int64_t s = INT32_MIN; s <= INT32_MAX; s += 7777777) check(s);
+  // Every day boundary around the turn of 1999/2000/2001 and the epoch.
+  for (std::int64_t day = 10592; day < 11400; ++day) {
+    check(day * 86400);
+    check(day * 86400 - 1);
+  }
+  for (std::int64_t day = -800; day < 800; ++day) check(day * 86400);
+}
+
+TEST(ZoneHours, NameOfThreeCharactersThenAPlainNumber) {
+  const std::pair<std::optional<std::string>, std::int16_t> cases[] = {
+      {std::nullopt, 0}, {"", 0}, {"JST", 0}, {"JST-9", -9}, {"CET-1", -1},
+      {"EST5EDT", 0},    {"EST5", 5}, {"UTC", 0}, {"ABC  +3", 3}, {"ABC65537", 1},  // low 16 bits
+  };
+  for (const auto& [tz, hours] : cases) {
+    ZoneScope zone(tz);
+    EXPECT_EQ(ZoneHours(), hours) << tz.value_or("(unset)");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Fuzzes the archive header reader, the dump and the analysis with libFuzzer
+# under AddressSanitizer and UndefinedBehaviorSanitizer for a bounded time:
+#   tools/run_fuzz.sh [seconds]      (default 60)
+# Built with clang here, apart from the CMake build (which uses g++). Seeds
+# come from tests/inspect/data; the corpus grows in build-fuzz/corpus.
+set -eu
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${MIRUN_FUZZ_DIR:-$root/build-fuzz}
+
+"$root/tools/install_fuzz_deps.sh"
+mkdir -p "$out/corpus"
+cd "$root"
+clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -I"$root" \
+  tests/fuzz/inspect_fuzz.cpp \
+  filemaint/inspect/analyse.cpp filemaint/inspect/archive_time.cpp \
+  filemaint/inspect/dump.cpp filemaint/inspect/lha_reader.cpp \
+  hostcfg/text_helpers.cpp \
+  platform/console.cpp platform/dos_attributes.cpp platform/dos_error.cpp \
+  platform/dos_file.cpp platform/dos_names.cpp platform/environment.cpp \
+  platform/keys.cpp platform/sjis.cpp \
+  -o "$out/inspect_fuzz"
+
+# Only the archives seed it (the folder also holds their listings and script).
+mkdir -p "$out/seeds"
+cp "$root"/tests/inspect/data/*.lzh "$out/seeds/"
+
+"$out/inspect_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=4096 -print_final_stats=1 "$out/corpus" "$out/seeds"
