@@ -1,6 +1,245 @@
+// entryinst: sets one board-entry bit of every user, board by board, from the
+// board's ENTRY.LST (listed users get the board) or EXCEPT.LST (listed users
+// lose it), or without either from the users' levels.
+//
+// The whole user ID file is read into memory once; each board's pass runs over
+// the records in memory, in file order, and the records go back to the file in
+// one write at the end. Whenever the run has to end through the I/O error
+// report after the passes have begun, the records are written back first: they
+// then hold exactly what a record-by-record rewrite would have left on disk
+// (the boards before complete, the failing board up to its current record).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "hostcfg/host_config.h"
+#include "hostcfg/text_helpers.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "usertools/user_file.h"
+#include "usertools/user_record.h"
+
+namespace {
+
+constexpr std::size_t kListPathMax = 64;
+constexpr std::size_t kListNameMax = 8;
+constexpr std::uint8_t kAllBoardsLevel = 5;
+constexpr char kListFileEnd = '\x1A';  // Ctrl-Z ends a text file
+
+// The three entry sets lie together in the record: 122..140.
+constexpr std::size_t kSetsOffset = kBoardEntries;
+constexpr std::size_t kSetsSize = kDbsoBoardEntries + kDbsoBoardEntriesSize - kBoardEntries;
+
+// What the passes look at of one user, taken from the record once.
+struct UserEntry {
+  std::uint8_t level = 0;
+  std::array<std::uint8_t, kSetsSize> sets{};  // record bytes 122..140
+};
+
+// Program-wide state: the open user ID file, its records as read, and each
+// user's ID, level and entry sets as the passes have left them so far.
+struct InstallerState {
+  DosFile userFile;
+  std::vector<std::uint8_t> records;  // every whole record of the file
+  std::vector<std::string> ids;
+  std::vector<UserEntry> users;
+  bool passesBegun = false;
+};
+InstallerState g_installer;
+
+// One kind of board: where its set lies in the record.
+struct BoardKind {
+  std::size_t setOffset;  // within the record
+  std::size_t setSize;
+};
+constexpr BoardKind kBoards{kBoardEntries, kBoardEntriesSize};
+constexpr BoardKind kFileBoards{kFileBoardEntries, kFileBoardEntriesSize};
+constexpr BoardKind kDbsoBoards{kDbsoBoardEntries, kDbsoBoardEntriesSize};
+
+// What one board's pass uses of its configuration record.
+struct BoardFacts {
+  std::string title;
+  std::string directory;
+  std::int16_t levelA = 0;
+  std::int16_t levelB = 0;
+};
+
+enum class PassMode { kInclusion, kExclusion };
+
+std::span<std::uint8_t> SetOf(UserEntry& user, const BoardKind& kind) {
+  return std::span(user.sets).subspan(kind.setOffset - kSetsOffset, kind.setSize);
+}
+
+// Puts the sets back into the record bytes and writes every record to the file.
+void WriteBackRecords() {
+  for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
+    const UserEntry& user = g_installer.users[i];
+    std::copy(user.sets.begin(), user.sets.end(),
+              g_installer.records.begin() +
+                  static_cast<std::ptrdiff_t>(i * kUserRecordSize + kSetsOffset));
+  }
+  WriteWholeRecords(g_installer.userFile, g_installer.records);
+}
+
+// The I/O error report, with the records written back first once the passes
+// have begun.
+[[noreturn]] void FailRun(int code, std::string_view operation, std::string_view name) {
+  if (g_installer.passesBegun) WriteBackRecords();
+  RuntimeError(code, operation, name);
+}
+
+void LoadUserFile() {
+  std::int64_t count = UserRecordCount(g_installer.userFile);
+  try {
+    g_installer.records = ReadWholeRecords(g_installer.userFile, count);
+    g_installer.ids.resize(static_cast<std::size_t>(count));
+    g_installer.users.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    RuntimeError(203, "allocate", kUserFileName);  // heap overflow; nothing changed yet
+  }
+  for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
+    UserRecord record = RecordAt(g_installer.records, i);
+    g_installer.ids[i] = UserId(record);
+    g_installer.users[i].level = UserLevel(record);
+    std::copy_n(record.bytes.begin() + kSetsOffset, kSetsSize, g_installer.users[i].sets.begin());
+  }
+}
+
+// A list file read as text: lines end with LF (a CR ends the line's text), and
+// the file ends at its physical end or at a Ctrl-Z.
+struct ListFile {
+  DosFile file;
+  std::string name;  // as built, for reports
+  std::array<char, 16 * 1024> buffer{};
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool physicalEnd = false;
+};
+
+bool ListAtEnd(ListFile& list) {
+  if (list.start == list.end && !list.physicalEnd) {
+    std::size_t got = 0;
+    if (int error = ReadBytes(list.file, list.buffer.data(), list.buffer.size(), got); error != 0) {
+      FailRun(error, "read", list.name);
+    }
+    list.start = 0;
+    list.end = got;
+    if (got == 0) list.physicalEnd = true;
+  }
+  return list.start == list.end || list.buffer[list.start] == kListFileEnd;
+}
+
+// The next line's name: its first 8 bytes, then cut to IdLength, upper-cased.
+// At the end of the file the name is empty.
+std::string ReadListName(ListFile& list, std::int16_t idLength) {
+  std::string name;
+  bool textEnded = false;
+  while (!ListAtEnd(list)) {
+    char c = list.buffer[list.start++];
+    if (c == '\n') break;
+    if (c == '\r') textEnded = true;
+    if (!textEnded && name.size() < kListNameMax) name += c;
+  }
+  std::size_t keep = idLength > 0 ? static_cast<std::size_t>(idLength) : 0;
+  if (name.size() > keep) name.resize(keep);
+  return SjisUpperCase(name);
+}
+
+// The merge of the list's names with the records in file order.
+void ListPass(ListFile& list, PassMode mode, const BoardKind& kind, std::size_t k) {
+  const std::int16_t idLength = IdLength(g_host.Define);
+  std::string current = ReadListName(list, idLength);
+  for (std::size_t n = 0; n < g_installer.users.size(); ++n) {
+    const std::string& id = g_installer.ids[n];
+    bool enter;
+    if (id == "SYSOP") {
+      enter = true;
+    } else if (id == current) {
+      enter = mode == PassMode::kInclusion;
+      // A failing read here ends the run before this record is changed.
+      if (!ListAtEnd(list)) current = ReadListName(list, idLength);
+    } else {
+      enter = mode == PassMode::kExclusion;
+    }
+    std::span<std::uint8_t> set = SetOf(g_installer.users[n], kind);
+    if (enter) SetEntryBit(set, k);
+    else ClearEntryBit(set, k);
+  }
+}
+
+void LevelPass(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
+  for (UserEntry& user : g_installer.users) {
+    int level = user.level;
+    if (level == kAllBoardsLevel || level >= board.levelA || level >= board.levelB) {
+      SetEntryBit(SetOf(user, kind), k);
+    }
+  }
+}
+
+void InstallBoard(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
+  WriteLine(board.title);
+  std::string entryPath = CutText(board.directory + "ENTRY.LST", kListPathMax);
+  std::string exceptPath = CutText(board.directory + "EXCEPT.LST", kListPathMax);
+  WriteText("Entry Board Install \x92\x86");  // "Entry Board Install 中"
+  const std::string* listPath = nullptr;
+  PassMode mode = PassMode::kInclusion;
+  if (FileExists(entryPath)) {
+    listPath = &entryPath;
+  } else if (FileExists(exceptPath)) {
+    listPath = &exceptPath;
+    mode = PassMode::kExclusion;
+  }
+  if (listPath != nullptr) {
+    ListFile list;
+    list.name = *listPath;
+    if (int error = OpenFileForReading(list.file, list.name); error != 0) {
+      FailRun(error, "open", list.name);
+    }
+    WriteText(" (File mode)...");
+    ListPass(list, mode, kind, k);
+    if (int error = CloseFile(list.file); error != 0) FailRun(error, "close", list.name);
+  } else {
+    WriteText("...");
+    LevelPass(board, kind, k);
+  }
+  WriteLine("\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "終了しました。"
+  WriteLineEnd();
+}
+
+template <typename Record>
+BoardFacts FactsOf(const Record& record) {
+  return {Title(record), Directory(record), LevelA(record), LevelB(record)};
+}
+
+}  // namespace
 
 int main() {
   LoadHostConfig(HostConfigVariant::kStandard);
+  if (!FileExists(kUserFileName)) {
+    // "IDS.BBS がありません。"
+    WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
+    return 0;
+  }
+  MustOpenExisting(g_installer.userFile, kUserFileName);
+  LoadUserFile();
+  g_installer.passesBegun = true;
+  for (int k = 1; k <= g_host.LastBoard; ++k) {
+    InstallBoard(FactsOf(*g_host.Boards[k]), kBoards, static_cast<std::size_t>(k));
+  }
+  for (int k = 1; k <= g_host.FileBoardCount; ++k) {
+    InstallBoard(FactsOf(*g_host.FileBoards[k]), kFileBoards, static_cast<std::size_t>(k));
+  }
+  for (int k = 1; k <= g_host.DbsoCount; ++k) {
+    InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
+  }
+  // The records go to the file before the console, which is flushed at exit.
+  WriteBackRecords();
+  MustClose(g_installer.userFile);
   return 0;
 }

@@ -1,0 +1,309 @@
+// entryinst run over host trees: console bytes and the user ID file afterwards.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/usertools/host_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BoardLines(const std::string& title, bool fileMode) {
+  return title + Console(std::string("\nEntry Board Install 中") + (fileMode ? " (File mode)..." : "...") +
+                         "終了しました。\n\n");
+}
+
+// Bit k of the board-entry set of each record of a user ID file.
+std::vector<bool> BoardBits(const Bytes& file, std::size_t k) {
+  std::vector<bool> bits;
+  for (std::size_t at = 0; at + kUserRecordSize <= file.size(); at += kUserRecordSize) {
+    std::span<const std::uint8_t> set(file.data() + at + kBoardEntries, kBoardEntriesSize);
+    bits.push_back(TestEntryBit(set, k));
+  }
+  return bits;
+}
+
+TEST(EntryInst, InstallsEveryKindOfBoardInOrder) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = {{"Zero", 0, 0, ""},
+                 {"Entry board", 0, 0, "B01\\"},
+                 {"Except board", 0, 0, "B02\\"},
+                 {"Level board", 3, 9, "B03\\"}};
+  spec.fileBoards = {{"File entry board", 0, 0, "F01\\"}};
+  spec.dbsoBoards = {{"Dbso level board", 2, 2, "D01\\"}};
+  WriteHost(host, spec);
+  WriteTextToFile(host / "B01/ENTRY.LST", "AAA\r\nCCC\r\n");
+  WriteTextToFile(host / "B02/EXCEPT.LST", "AAA\r\nCCC\r\n");
+  WriteTextToFile(host / "F01/ENTRY.LST", "BBB\r\n");
+
+  // Bits that no pass handles (board 0, bits 100..103, file bits 0 and 31,
+  // DBSO bits 2..15) must come through unchanged.
+  std::vector<UserSpec> before = {
+      {"AAA", 1, "", {2, 3}, {31}, {1}},
+      {"BBB", 3, "", {1}, {0, 1}, {}},
+      {"SYSOP", 0, "", {}, {}, {15}},
+      {"CCC", 5, "", {0, 100, 103}, {}, {2}},
+      {"", 0, "", {}, {}, {}},
+  };
+  std::vector<UserSpec> after = {
+      {"AAA", 1, "", {1, 3}, {31}, {1}},
+      {"BBB", 3, "", {2, 3}, {0, 1}, {1}},
+      {"SYSOP", 0, "", {1, 2}, {1}, {15}},
+      {"CCC", 5, "", {0, 1, 3, 100, 103}, {}, {1, 2}},
+      {"", 0, "", {2}, {}, {}},
+  };
+  Bytes file = UserFileBytes(before);
+  Bytes tail(100, 0xEE);  // bytes after the last whole record stay as they are
+  Append(file, tail);
+  WriteBytesToFile(host / "IDS.BBS", file);
+
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, BoardLines("Entry board", true) + BoardLines("Except board", true) +
+                            BoardLines("Level board", false) + BoardLines("File entry board", true) +
+                            BoardLines("Dbso level board", false));
+  EXPECT_EQ(run.errors, "");
+  Bytes expected = UserFileBytes(after);
+  Append(expected, tail);
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), expected);
+}
+
+struct MergeCase {
+  const char* name;
+  std::optional<std::string> entryList;   // ENTRY.LST content, if present
+  std::optional<std::string> exceptList;  // EXCEPT.LST content, if present
+  std::vector<std::string> ids;
+  std::vector<bool> expected;             // bit 1 of each user afterwards
+  std::int16_t idLength = 8;
+  bool entryReadOnly = false;
+  bool exceptReadOnly = false;
+  bool initiallySet = false;              // every user starts with the board
+};
+
+const MergeCase kMergeCases[] = {
+    {"inclusion list", "AAA\r\nCCC\r\n", {}, {"AAA", "BBB", "CCC", "SYSOP"}, {1, 0, 1, 1}},
+    {"exclusion list", {}, "AAA\r\nCCC\r\n", {"SYSOP", "AAA", "BBB", "CCC"}, {1, 0, 1, 0}},
+    {"empty inclusion list", "", {}, {"AAA", "", "SYSOP", "sysop"}, {0, 1, 1, 0}, 8, false, false, true},
+    {"empty exclusion list", {}, "", {"AAA", "", "SYSOP"}, {1, 0, 1}},
+    {"line out of order", "CCC\r\nAAA\r\n", {}, {"AAA", "BBB", "CCC"}, {0, 0, 1}},
+    {"name not in the file stops the merge", "XXX\r\nBBB\r\n", {}, {"AAA", "BBB", "CCC"}, {0, 0, 0},
+     8, false, false, true},
+    {"SYSOP line is never consumed", "SYSOP\r\nBBB\r\n", {}, {"AAA", "SYSOP", "BBB"}, {0, 1, 0}},
+    {"last line matches again", "AAA\r\n", {}, {"AAA", "BBB", "AAA"}, {1, 0, 1}},
+    {"list in lower case, stored IDs in upper case", "aaa\r\nbbb\r\n", {}, {"AAA", "bbb", "BBB"},
+     {1, 0, 1}},
+    {"long line keeps its first eight bytes", "ABCDEFGHIJ\r\n", {}, {"ABCDEFGHIJ", "ABCDEFGH"}, {0, 1}},
+    {"blank at the end of a line", "AAA \r\n", {}, {"AAA", "AAA "}, {0, 1}},
+    {"blank line matches an empty ID", "\r\nBBB\r\n", {}, {"", "BBB"}, {1, 1}},
+    {"IdLength cuts the names", "AAAXX\r\nBBBYY\r\n", {}, {"AAA", "BBB", "BBBYY"}, {1, 1, 0}, 3},
+    {"IdLength 0 gives empty names", "AAA\r\n", {}, {"AAA", "", ""}, {0, 1, 1}, 0},
+    {"Ctrl-Z ends the list", "AAA\r\n\x1A" "BBB\r\n", {}, {"AAA", "BBB"}, {1, 0}},
+    {"lines ended by LF alone", "AAA\nBBB\n", {}, {"AAA", "BBB", "CCC"}, {1, 1, 0}},
+    {"last line without a line end", "AAA\r\nBBB", {}, {"AAA", "BBB"}, {1, 1}},
+    {"both lists: only ENTRY.LST counts", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {1, 0}},
+    {"read-only ENTRY.LST counts as absent", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {0, 1}, 8, true},
+    {"read-only EXCEPT.LST counts as absent: level pass", {}, "AAA\r\n", {"AAA", "BBB"}, {1, 1}, 8,
+     false, true},
+};
+
+class EntryInstMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
+  const MergeCase& c = GetParam();
+  ScratchDir host;
+  HostSpec spec;
+  spec.idLength = c.idLength;
+  spec.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}};
+  WriteHost(host, spec);
+  if (c.entryList) WriteTextToFile(host / "B01/ENTRY.LST", *c.entryList);
+  if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
+  if (c.entryReadOnly) SetReadOnly(host / "B01/ENTRY.LST", true);
+  if (c.exceptReadOnly) SetReadOnly(host / "B01/EXCEPT.LST", true);
+  std::vector<UserSpec> before;
+  std::vector<UserSpec> after;
+  for (std::size_t i = 0; i < c.ids.size(); ++i) {
+    std::vector<int> start = c.initiallySet ? std::vector<int>{1, 7} : std::vector<int>{7};
+    before.push_back({c.ids[i], 2, "", start, {}, {}});
+    after.push_back({c.ids[i], 2, "", c.expected[i] ? std::vector<int>{1, 7} : std::vector<int>{7}, {}, {}});
+  }
+  WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
+
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 0);
+  bool fileMode = (c.entryList && !c.entryReadOnly) || (c.exceptList && !c.exceptReadOnly);
+  EXPECT_EQ(run.output, BoardLines("Board one", fileMode));
+  Bytes result = ReadBytesFromFile(host / "IDS.BBS");
+  EXPECT_EQ(BoardBits(result, 1), c.expected);
+  EXPECT_EQ(result, UserFileBytes(after));
+}
+
+// Shown by the test runner in place of the raw bytes of a case.
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<MergeCase>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != '\0'; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryInstMerge, ::testing::ValuesIn(kMergeCases), CaseName);
+
+TEST(EntryInst, LevelPassThresholds) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = {{"Zero", 0, 0, ""},
+                 {"A3 B9", 3, 9, "B01\\"},
+                 {"A9 B3", 9, 3, "B02\\"},
+                 {"A0", 0, 200, "B03\\"},
+                 {"A negative", -5, 300, "B04\\"},
+                 {"A10 B10", 10, 10, "B05\\"},
+                 {"Over 255", 256, 256, "B06\\"}};
+  spec.fileBoards = {{"F1", 300, 300, "F01\\"}, {"F2", 300, 300, "F02\\"}, {"F3", 250, 250, "F03\\"}};
+  WriteHost(host, spec);
+  std::vector<UserSpec> before = {
+      {"L0", 0, "", {}, {}, {}},     {"L2", 2, "", {}, {}, {}},
+      {"L3", 3, "", {}, {}, {}},     {"L5", 5, "", {}, {}, {}},
+      {"L10", 10, "", {}, {}, {}},   {"L255", 255, "", {}, {}, {}},
+      {"HAS", 0, "", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}},
+  };
+  std::vector<UserSpec> after = {
+      {"L0", 0, "", {3, 4}, {}, {}},
+      {"L2", 2, "", {3, 4}, {}, {}},
+      {"L3", 3, "", {1, 2, 3, 4}, {}, {}},
+      {"L5", 5, "", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}},
+      {"L10", 10, "", {1, 2, 3, 4, 5}, {}, {}},
+      {"L255", 255, "", {1, 2, 3, 4, 5}, {3}, {}},
+      {"HAS", 0, "", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}},
+  };
+  WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 0);
+  std::string expected;
+  for (const char* title : {"A3 B9", "A9 B3", "A0", "A negative", "A10 B10", "Over 255", "F1", "F2", "F3"}) {
+    expected += BoardLines(title, false);
+  }
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), UserFileBytes(after));
+}
+
+TEST(EntryInst, UserFileMissingOrReadOnly) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "read-only" : "missing");
+    ScratchDir host;
+    HostSpec spec;
+    spec.boards = NumberedBoards(2, "B");
+    WriteHost(host, spec);
+    Bytes file = UserFileBytes({{"AAA", 9, "", {}, {}, {}}});
+    if (present) {
+      WriteBytesToFile(host / "IDS.BBS", file);
+      SetReadOnly(host / "IDS.BBS", true);
+    }
+    std::vector<std::string> names = DirectoryNames(host.path());
+    RunResult run = RunInHost("entryinst", host);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Console("IDS.BBS がありません。\n"));
+    EXPECT_EQ(DirectoryNames(host.path()), names);
+    if (present) {
+      EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
+    }
+  }
+}
+
+TEST(EntryInst, FileWithoutWholeRecordsStillShowsEveryBoard) {
+  for (std::size_t size : {std::size_t{0}, kUserRecordSize - 1}) {
+    ScratchDir host;
+    HostSpec spec;
+    spec.boards = NumberedBoards(2, "B");
+    spec.fileBoards = NumberedBoards(1, "F", 1, 1, false);
+    WriteHost(host, spec);
+    WriteTextToFile(host / "B02/ENTRY.LST", "AAA\r\n");
+    Bytes file(size, 0x5A);
+    WriteBytesToFile(host / "IDS.BBS", file);
+    RunResult run = RunInHost("entryinst", host);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, BoardLines("B title 01", false) + BoardLines("B title 02", true) +
+                              BoardLines("F title 01", false));
+    EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
+  }
+}
+
+TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = {{"Zero", 0, 0, ""}};
+  spec.dbsoBoards = {{"D1", 0, 0, "D01\\"}};
+  WriteHost(host, spec);
+  WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"AAA", 0, "", {}, {}, {}}}));
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.output, BoardLines("D1", false));
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), UserFileBytes({{"AAA", 0, "", {}, {}, {1}}}));
+}
+
+// A list file that can be opened but not read (its reads fail with an I/O
+// error): the boards before it stay installed on disk, the failing board and
+// the rest are unchanged, and the report follows the console lines.
+TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = NumberedBoards(3, "B", 0, 0);
+  WriteHost(host, spec);
+  fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
+  std::vector<UserSpec> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
+  WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 30);
+  EXPECT_EQ(run.output, BoardLines("B title 01", false) + "B title 02" +
+                            Console("\nEntry Board Install 中 (File mode)...") +
+                            "Runtime error 030 at read B02\\ENTRY.LST.\r\n");
+  std::vector<UserSpec> after = {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 1, "", {1}, {}, {}}};
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), UserFileBytes(after));
+}
+
+// More records than a signed 16-bit number counts: every record is handled,
+// by the level pass and by the merge, which finds the very last user.
+TEST(EntryInst, HandlesMoreThan32767Records) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = NumberedBoards(2, "B", 1, 1);
+  WriteHost(host, spec);
+  constexpr int kUsers = 33000;
+  std::vector<UserSpec> before;
+  std::vector<UserSpec> after;
+  for (int i = 1; i <= kUsers; ++i) {
+    std::string id = "U" + std::to_string(1000000 + i);
+    before.push_back({id, 1, "", {2}, {}, {}});
+    after.push_back({id, 1, "", i == kUsers ? std::vector<int>{1, 2} : std::vector<int>{1}, {}, {}});
+  }
+  WriteTextToFile(host / "B02/ENTRY.LST", after.back().id + "\r\n");
+  WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, BoardLines("B title 01", false) + BoardLines("B title 02", true));
+  EXPECT_TRUE(ReadBytesFromFile(host / "IDS.BBS") == UserFileBytes(after));
+}
+
+// A length byte above the ID's maximum: the ID is its 38 bytes, nothing outside
+// the record is touched, and every byte but the board's bit comes through.
+TEST(EntryInst, OverlongIdLengthIsCut) {
+  ScratchDir host;
+  HostSpec spec;
+  spec.boards = NumberedBoards(1, "B", 0, 0);
+  WriteHost(host, spec);
+  std::string id(38, 'A');
+  UserRecord record = MakeUser({id, 0, "", {}, {}, {}}, 3);
+  record.bytes[kUserId] = 0xFF;
+  UserRecord expected = record;
+  SetEntryBit(BoardEntries(expected), 1);
+  Bytes file(record.bytes.begin(), record.bytes.end());
+  WriteBytesToFile(host / "IDS.BBS", file);
+  WriteTextToFile(host / "B01/EXCEPT.LST", "BBB\r\n");
+  RunResult run = RunInHost("entryinst", host);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), Bytes(expected.bytes.begin(), expected.bytes.end()));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The user ID file operations the three user tools share: opening IDS.BBS,
+// counting its whole records, reading and writing all records at once, reading
+// them in order, and appending records to a new file. Record counts and numbers
+// are 64-bit, so a file of any length is handled whole; bytes after the last
+// whole record belong to no record and are never read or written here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "usertools/user_record.h"
+
+// The name every tool opens; lastid spells it "ids.bbs".
+inline constexpr std::string_view kUserFileName = "IDS.BBS";
+
+// Opens the user ID file for reading and writing: 0 or the DOS code.
+int OpenUserFile(DosFile& file, std::string_view dosName);
+
+// The number of whole records now in the file (size div 345).
+std::int64_t UserRecordCount(const DosFile& file);
+
+// The bytes of records 1..count, read in one read from the start of the file.
+std::vector<std::uint8_t> ReadWholeRecords(DosFile& file, std::int64_t count);
+// Writes record bytes (whole records) back from the start of the file in one
+// write; the bytes after them in the file are not touched.
+void WriteWholeRecords(DosFile& file, std::span<const std::uint8_t> records);
+// Record `index` (counted from 0) of such bytes.
+UserRecord RecordAt(std::span<const std::uint8_t> records, std::size_t index);
+
+// Reads the records in file order, a block at a time, to the end of the file;
+// the record count is asked again whenever a block is used up.
+struct UserRecordReader {
+  DosFile* file = nullptr;
+  std::vector<std::uint8_t> block;
+  std::size_t blockRecords = 0;   // whole records held in `block`
+  std::size_t nextInBlock = 0;
+  std::int64_t recordsRead = 0;   // records taken from the file so far
+  std::int64_t countAtFill = 0;   // the record count when the block was read
+};
+UserRecordReader StartUserRecords(DosFile& file);
+// The next record; false at the end of the file.
+bool NextUserRecord(UserRecordReader& reader, UserRecord& record);
+
+// Appends records to a new file through a buffer, written out in large blocks.
+struct UserRecordWriter {
+  DosFile* file = nullptr;
+  std::vector<std::uint8_t> pending;
+};
+UserRecordWriter StartAppending(DosFile& file);
+void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record);
+// Writes what is buffered; called before the file is synced or closed.
+void FinishAppending(UserRecordWriter& writer);
