@@ -196,8 +196,9 @@ ByteSource FileSource(DosFile& file, std::int64_t size) {
 
 std::optional<std::span<const std::uint8_t>> ReadAt(ByteSource& source, std::int64_t position,
                                                     std::size_t n) {
+  if (position < 0 || n > static_cast<std::uint64_t>(source.size)) return std::nullopt;
   auto wanted = static_cast<std::int64_t>(n);
-  if (position < 0 || wanted > source.size || position > source.size - wanted) return std::nullopt;
+  if (position > source.size - wanted) return std::nullopt;
   if (source.file == nullptr) {
     return source.memory.subspan(static_cast<std::size_t>(position), n);
   }
