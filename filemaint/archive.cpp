@@ -9,8 +9,8 @@
 #include "filemaint/operations.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
-#include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ constexpr std::string_view kArchiveFailed =
 // Ends the program because the archive path cannot be made; nothing has been
 // moved yet.
 [[noreturn]] void EndDirectoryNotCreated() {
+  RestoreBreakHandler();
   FlushConsole();
-  RunTerminalRestoreHook();
-  std::_Exit(kExitDirectoryNotCreated);
+  std::exit(kExitDirectoryNotCreated);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ bool ArchiveEntryFiles(long n) {
     DosPathParts description = SplitDosPath(descriptionName);
     // The description file leaves its MESS\ subdirectory for the board's bak.
     std::string boardDirectory = description.directory;
-    boardDirectory.resize(boardDirectory.size() > kDescriptionSubdirectoryLength
+    boardDirectory.resize(boardDirectory.size() >= kDescriptionSubdirectoryLength
                               ? boardDirectory.size() - kDescriptionSubdirectoryLength
                               : 0);
     std::string target = boardDirectory + std::string(kArchiveDirectory) + description.name +

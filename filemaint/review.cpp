@@ -185,8 +185,7 @@ void ReviewFileWithoutEntry(long n) {
 
 void MarkDeleted(long n) {
   StoreText(g_maint.CurrentRecord.bytes, kFileName, kFileNameMax, kDeletedName);
-  MustSeek(g_maint.ListFile, static_cast<std::int64_t>(n - 1) * kFileEntrySize);
-  MustWrite(g_maint.ListFile, g_maint.CurrentRecord.bytes);
+  WriteRecord(n);
 }
 
 void DeleteEntryFiles(long n) {
@@ -201,22 +200,19 @@ void ReviewBoard() {
     WriteLine(kAborted);
     return;
   }
-  if (OpenExistingFile(g_maint.ListFile, ListFileName(g_maint.CurrentBoard, ".bbs")) != 0) {
+  // RecordCount counts whole records only; a shorter piece at the end is never read.
+  if (!OpenListFile(g_maint.CurrentBoard)) {
     WriteLine(kNoSuchBoard);
     return;
   }
-  // Only whole records count; a shorter piece at the end is never read.
-  g_maint.RecordCount = static_cast<long>(MustSize(g_maint.ListFile) /
-                                          static_cast<std::int64_t>(kFileEntrySize));
   WriteLineEnd();
 
   for (long i = 1; i <= g_maint.RecordCount; ++i) {
-    MustSeek(g_maint.ListFile, static_cast<std::int64_t>(i - 1) * kFileEntrySize);
-    MustRead(g_maint.ListFile, g_maint.CurrentRecord.bytes);
+    ReadRecord(i);
     if (IsDeleted(g_maint.CurrentRecord)) continue;
     ReviewEntry(i);
   }
-  MustClose(g_maint.ListFile);
+  CloseListFile();
   WriteLine("Wait...");
 
   for (long n = g_maint.RecordCount + 1; n <= kHighestDataFileNumber; ++n) {
