@@ -1,0 +1,266 @@
+// filemaint on a terminal (a pseudo-terminal): the listing's stop and pause
+// keys, Ctrl-C, and the terminal's settings after every kind of end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/filemaint/fm_fixture.h"
+
+namespace {
+
+using namespace fm_test;
+using namespace std::chrono_literals;
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// filemaint with a pseudo-terminal as its standard input, output and
+// controlling terminal. The test keeps the terminal's own side open, so that
+// its settings can be read after the program has ended.
+class TerminalRun {
+ public:
+  // `exact`: no echo and no output processing, so that the console bytes can be
+  // compared exactly; otherwise the terminal's usual settings.
+  TerminalRun(const MaintHost& host, bool exact) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    settings.c_lflag |= ICANON | ISIG | ECHO;
+    if (exact) {
+      settings.c_oflag &= static_cast<tcflag_t>(~OPOST);
+      settings.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    }
+    ::tcsetattr(slave_, TCSANOW, &settings);
+    ::tcgetattr(slave_, &initial_);
+
+    std::string program = ProgramPath("filemaint").string();
+    std::string mes = "BBSMES=" + host.host.string() + "/";
+    std::string txt = "BBSTXT=" + host.host.string() + "/";
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::setsid();
+      ::ioctl(slave_, TIOCSCTTY, 0);
+      ::dup2(slave_, STDIN_FILENO);
+      ::dup2(slave_, STDOUT_FILENO);
+      ::dup2(slave_, STDERR_FILENO);
+      ::close(master_);
+      ::close(slave_);
+      if (::chdir(host.work.c_str()) != 0) _exit(126);
+      char* argv[] = {program.data(), nullptr};
+      char* envp[] = {mes.data(), txt.data(), nullptr};
+      ::execve(program.c_str(), argv, envp);
+      _exit(127);
+    }
+  }
+
+  ~TerminalRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  void Type(std::string_view keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("write to the terminal");
+    }
+  }
+
+  // Reads what the program writes until `text` (Shift-JIS) has appeared after
+  // position `from` of the output; false after the time limit.
+  bool WaitFor(std::string_view text, std::size_t from = 0) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (output_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ReadFor(50ms);
+    }
+    return true;
+  }
+
+  // Reads for a while; true when nothing came.
+  bool QuietFor(std::chrono::milliseconds time) {
+    std::size_t before = output_.size();
+    auto deadline = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < deadline) ReadFor(20ms);
+    return output_.size() == before;
+  }
+
+  // Waits for the end of the program and reads what is left of its output.
+  int Wait() {
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      ReadFor(20ms);
+    }
+    ended_ = true;
+    while (ReadFor(20ms)) {
+    }
+    return status;
+  }
+
+  termios Settings() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Initial() const { return initial_; }
+  const std::string& Output() const { return output_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  bool ReadFor(std::chrono::milliseconds time) {
+    pollfd fd{master_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(time.count())) <= 0 || (fd.revents & POLLIN) == 0) return false;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  termios initial_{};
+  std::string output_;
+};
+
+class Terminal : public MaintHost {
+ public:
+  void ThreeEntries() {
+    WriteList(1, {Entry("ONE.LZH", 10, 1), Entry("TWO.LZH", 10, 2), Entry("THREE.LZH", 10, 3)});
+  }
+  static std::string Sjis(std::string_view utf8) { return Console(utf8); }
+};
+
+constexpr std::string_view kLine1 = "  1:ONE.LZH        2K USER \n";
+constexpr std::string_view kLine2 = "  2:TWO.LZH        2K USER \n";
+constexpr std::string_view kLine3 = "  3:THREE.LZH      2K USER \n";
+
+TEST_F(Terminal, ListingStopAndPauseKeys) {
+  ThreeEntries();
+  TerminalRun run(*this, true);
+  const std::string select = Sjis(kSelectAsk);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(select));
+
+  // "S" pauses after the first line; any other key goes on to the end.
+  std::size_t mark = run.Output().size();
+  run.Type("?\nS");
+  ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
+  EXPECT_TRUE(run.QuietFor(300ms));
+  EXPECT_FALSE(SameSettings(run.Settings(), run.Initial()));  // keystroke mode while listing
+  run.Type("x");
+  ASSERT_TRUE(run.WaitFor(select, mark));
+
+  // "C" stops after the line it follows.
+  for (std::string_view keys : {"?\nC", "?\nc"}) {
+    mark = run.Output().size();
+    run.Type(keys);
+    ASSERT_TRUE(run.WaitFor(select, mark));
+  }
+  // "C" and Ctrl-C end a pause and the listing. Ctrl-C arrives as a key only
+  // while the listing runs: typed at a prompt it is the ignored interrupt.
+  for (std::string_view key : {"C", "\x03"}) {
+    mark = run.Output().size();
+    run.Type("?\ns");
+    ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
+    EXPECT_TRUE(run.QuietFor(200ms));
+    run.Type(key);
+    ASSERT_TRUE(run.WaitFor(select, mark));
+  }
+  // A pause that a second "S" renews, then "C".
+  mark = run.Output().size();
+  run.Type("?\nS");
+  ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
+  run.Type("S");
+  EXPECT_TRUE(run.QuietFor(200ms));
+  run.Type("C");
+  ASSERT_TRUE(run.WaitFor(select, mark));
+
+  run.Type("0\n0\n");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string stopped = "\n" + std::string(kLine1) + "\n" + std::string(kSelectAsk);
+  EXPECT_EQ(run.Output(), Session(std::string(kBoardAsk) + "\n" + std::string(kSelectAsk) + "\n" +
+                                  std::string(kLine1) + std::string(kLine2) + std::string(kLine3) + "\n" +
+                                  std::string(kSelectAsk) + stopped + stopped + stopped + stopped + stopped));
+  EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
+}
+
+TEST_F(Terminal, CtrlCAtTheMenuDoesNotEndTheTool) {
+  TerminalRun run(*this, true);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("\x03");
+  EXPECT_TRUE(run.QuietFor(200ms));
+  run.Type("0\n");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.Output(), Console(std::string(kBanner) + std::string(kMenuPass)));
+  EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
+}
+
+TEST_F(Terminal, TerminatingSignalWhilePausedRestoresTheSettings) {
+  ThreeEntries();
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    TerminalRun run(*this, false);  // with echo and output processing
+    ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+    run.Type("1\n1\n");
+    ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+    run.Type("?\nS");
+    ASSERT_TRUE(run.WaitFor("  1:ONE.LZH"));
+    EXPECT_TRUE(run.QuietFor(100ms));
+    ASSERT_FALSE(SameSettings(run.Settings(), run.Initial()));
+    ::kill(run.Pid(), signal);
+    int status = run.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
+  }
+}
+
+TEST_F(Terminal, ErrorReportWhileListingRestoresTheSettings) {
+  ThreeEntries();
+  TerminalRun run(*this, true);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+  run.Type("?\nS");
+  ASSERT_TRUE(run.WaitFor(Sjis(kLine1)));
+  // The list loses its last records while the listing waits.
+  fs::resize_file(ListPath(1), kFileEntrySize + 10);
+  run.Type("x");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 100);
+  EXPECT_EQ(run.Output(), Console(std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) + "\n" +
+                                  std::string(kSelectAsk) + "\n" + std::string(kLine1) +
+                                  "Runtime error 100 at read files01.bbs.\n"));
+  EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
+}
+
+}  // namespace
