@@ -145,7 +145,10 @@ RunResult ReviewHost::Run(const RunOptions& options) const {
   run.cwd = work;
   run.env.emplace("BBSMES", host.string() + "/");
   run.env.emplace("BBSTXT", host.string() + "/");
-  return RunProgram("filemaint", run);
+  RunResult result = RunProgram("filemaint", run);
+  EXPECT_EQ(result.errors, "");  // nothing ever goes to standard error
+  EXPECT_EQ(result.signal, 0);
+  return result;
 }
 
 RunResult ReviewHost::Review(std::string_view answers, const std::vector<std::string>& args,
