@@ -84,14 +84,18 @@ std::optional<std::uint16_t> ReadU16At(ByteSource& source, std::int64_t position
 
 // The extension chain whose first size field is at `sizePosition`. Sets the
 // fields the extensions supply and adds their sizes to `total`; false at damage.
-bool ReadExtensions(ByteSource& source, std::int64_t sizePosition, ArchiveEntry& entry,
-                    std::int64_t& total) {
+// Every extension must end by `limit`, the end of the header's own area (level
+// 2: its total size; level 1: its skip size): a chain that ran on past it would
+// let each header of a crafted file walk the rest of the file again.
+bool ReadExtensions(ByteSource& source, std::int64_t sizePosition, std::int64_t limit,
+                    ArchiveEntry& entry, std::int64_t& total) {
   auto size = ReadU16At(source, sizePosition);
   if (!size) return false;
   std::int64_t start = sizePosition + 2;
   while (*size != 0) {
     if (*size < kExtensionMinimum) return false;
     std::uint16_t extensionSize = *size;
+    if (start + extensionSize > limit) return false;
     auto type = ReadU8At(source, start);
     if (!type) return false;
     std::size_t dataBytes = extensionSize - kExtensionMinimum;
@@ -153,7 +157,7 @@ std::optional<std::int64_t> ReadLevel1(ByteSource& source, std::int64_t p, Archi
   entry.OsId = static_cast<char>(LoadU8(*header, kH1Name + *nameLength + 2));
   std::int64_t q = p + static_cast<std::int64_t>(headerBytes);
   std::int64_t extensionBytes = 0;
-  if (!ReadExtensions(source, q - 2, entry, extensionBytes)) return std::nullopt;
+  if (!ReadExtensions(source, q - 2, q + skipSize, entry, extensionBytes)) return std::nullopt;
   // A signed 32-bit field as stored: the difference keeps its low 32 bits.
   entry.PackedSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(
       static_cast<std::int64_t>(skipSize) - extensionBytes));
@@ -171,8 +175,8 @@ std::optional<std::int64_t> ReadLevel2(ByteSource& source, std::int64_t p, Archi
   entry.Crc = LoadU16(*fixed, kH2Crc);
   entry.OsId = static_cast<char>(LoadU8(*fixed, kH2OsId));
   std::int64_t extensionBytes = 0;
-  if (!ReadExtensions(source, p + static_cast<std::int64_t>(kH2FirstExtensionSize), entry,
-                      extensionBytes)) {
+  if (!ReadExtensions(source, p + static_cast<std::int64_t>(kH2FirstExtensionSize), p + headerSize,
+                      entry, extensionBytes)) {
     return std::nullopt;
   }
   return p + headerSize + static_cast<std::int64_t>(entry.PackedSize);

@@ -2,6 +2,8 @@
 //   bench_analyse archive FILE MEMBERS BYTES   an archive of MEMBERS members of
 //                                              BYTES bytes each, header levels 0, 1, 2 in turn
 //   bench_analyse plain FILE BYTES             BYTES of text that is no archive
+//   bench_analyse chains FILE                  a crafted 10 MB file of overlapping
+//                                              extension chains
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +35,32 @@ int main(int argc, char** argv) {
     WriteBytesToFile(argv[2], text);
     return 0;
   }
-  std::fprintf(stderr, "usage: bench_analyse archive FILE MEMBERS BYTES | plain FILE BYTES\n");
+  if (command == "chains" && argc == 3) {
+    // 300 level-2 headers whose first extension reaches into one shared chain
+    // of 3-byte extensions filling 10 MB: were chains not held to their
+    // header's size, every header would walk the whole chain.
+    constexpr std::size_t kHeaders = 300;
+    constexpr std::size_t kHeaderBytes = 32;
+    constexpr std::size_t kChainStart = kHeaders * kHeaderBytes;
+    Bytes file;
+    for (std::size_t k = 0; k < kHeaders; ++k) {
+      Bytes h(kHeaderBytes, 0);
+      std::size_t p = k * kHeaderBytes;
+      h[0] = static_cast<std::uint8_t>(kHeaderBytes);
+      for (std::size_t i = 0; i < 5; ++i) h[2 + i] = static_cast<std::uint8_t>("-lh0-"[i]);
+      h[20] = 2;
+      h[23] = 'U';
+      std::size_t first = kChainStart - p - 24;
+      h[24] = static_cast<std::uint8_t>(first & 0xFF);
+      h[25] = static_cast<std::uint8_t>(first >> 8);
+      h[26] = 0x3F;
+      Append(file, h);
+    }
+    while (file.size() + 3 < 10 * 1024 * 1024) Append(file, Bytes{0x03, 0x00, 0x3F});
+    Append(file, Bytes{0x00, 0x00});
+    WriteBytesToFile(argv[2], file);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: bench_analyse archive FILE MEMBERS BYTES | plain FILE BYTES | chains FILE\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times the review's analysis (the inspection probe, one process a run) on an
-# archive of 300 members and on a 10 MB file that is no archive, beside cat of
-# the same file to /dev/null. The goal: within 3 times of cat.
+# archive of 300 members (of 32 KB and of 100 bytes), on a 10 MB file that is
+# no archive and on a crafted 10 MB file of overlapping extension chains,
+# beside cat of the same file to /dev/null. The goal: within 3 times of cat.
 #   tests/bench/bench_analyse.sh [build-dir] [runs]   (default: build, 20 runs)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 "$maker" archive "$work/MANY.LZH" 300 32768
 "$maker" archive "$work/SMALL.LZH" 300 100
 "$maker" plain "$work/PLAIN.BIN" 10485760
+"$maker" chains "$work/CHAINS.LZH"
 
 # Mean wall time of one run in microseconds.
 mean_us() {
@@ -30,7 +32,7 @@ mean_us() {
 }
 
 printf '%-34s %10s %10s %7s\n' "file" "analyse" "cat" "ratio"
-for f in MANY.LZH SMALL.LZH PLAIN.BIN; do
+for f in MANY.LZH SMALL.LZH PLAIN.BIN CHAINS.LZH; do
   size=$(wc -c < "$work/$f")
   # A first run of each warms the page cache.
   "$probe" "$work/$f" >/dev/null

@@ -244,6 +244,16 @@ TEST(ReadArchive, ProbeAndQuietEnds) {
   level1Back.packedField = -28;  // q + S = p + 28 - 28
   LhaMember outside = good;      // data announced far past the end of the file
   outside.packedField = 0x7FFFFFFF;
+  outside.extensions = {NameExtension("FAR.TXT")};
+  LhaMember pastHeader = good;   // its name extension ends one byte past the header
+  pastHeader.headerSizeField = 26 + 11 - 1;
+  LhaMember level1PastSkip;      // extensions of 13 bytes in a skip size of 12
+  level1PastSkip.level = 1;
+  level1PastSkip.name = "X";
+  level1PastSkip.extensions = {{0x3F, Bytes(10, 'c'), std::nullopt}};
+  level1PastSkip.packedField = 12;
+  LhaMember level1FillsSkip = level1PastSkip;  // exactly filling it: packed size 0
+  level1FillsSkip.packedField = 13;
 
   struct Case {
     const char* what;
@@ -269,18 +279,25 @@ TEST(ReadArchive, ProbeAndQuietEnds) {
       {"level 0 next header at its start", ArchiveBytes({good, level0Back}), 1},
       {"level 1 next header at its start", ArchiveBytes({level1Back}), 0},
       {"data past the end", ArchiveBytes({good, outside}), 2},
+      {"level 2 extension past the header size", ArchiveBytes({good, pastHeader, good}), 1},
+      {"level 1 extensions past the skip size", ArchiveBytes({good, level1PastSkip, good}), 1},
+      {"level 1 extensions filling the skip size", ArchiveBytes({level1FillsSkip, good}), 2},
       {"EXE taken for level 0", exe, 1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> got = Walk(c.bytes);
     EXPECT_EQ(got.size(), c.count) << c.what;
     for (const std::string& line : got) {
-      if (std::string(c.what) != "EXE taken for level 0" && std::string(c.what) != "data past the end") {
+      if (line.find("GOOD.TXT") != std::string::npos) {
         EXPECT_EQ(line, goodLine) << c.what;
       }
     }
   }
   EXPECT_EQ(Walk(exe), Described({Entry(0, std::string("\0\0\0\0\0", 5), 0, 0, 0, 0, "", "", 0, ' ')}));
+  EXPECT_EQ(Walk(ArchiveBytes({level1FillsSkip}))[0],
+            Describe(Entry(1, "-lh0-", 0, 0, 0, 0, "", "X", 0x1234, 'M')));
+  EXPECT_EQ(Walk(ArchiveBytes({good, outside}))[1],
+            Describe(Entry(2, "-lh0-", 0x7FFFFFFF, 30, 0, 0, "", "FAR.TXT", 0x1234, 'M')));
 }
 
 TEST(ReadArchive, HeadersCutShortDropTheirMember) {
