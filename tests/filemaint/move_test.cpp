@@ -171,6 +171,26 @@ TEST_F(Move, MissingMessDirectoryInTheDestination) {
   EXPECT_EQ(Snapshot(work), before);
 }
 
+TEST_F(Move, MissingDestinationDirectory) {
+  Arrange();
+  fs::remove_all(work / "F03");
+  Tree before = Snapshot(work);
+  RunResult run = MoveRun("1\n2\n3\n");
+  EXPECT_EQ(run.output, Session(UpToDestination() + std::string(kCopyFailed)));
+  EXPECT_EQ(Snapshot(work), before);
+}
+
+TEST_F(Move, ReadOnlyDestinationListEndsThroughTheErrorReport) {
+  Arrange();
+  SetReadOnly(ListPath(3), true);
+  Tree before = Snapshot(work);
+  RunResult run = MoveRun("1\n2\n3\n");
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + UpToDestination() +
+                                "Runtime error 005 at create files03.bbs.\n"));
+  EXPECT_EQ(Snapshot(work), before);
+}
+
 TEST_F(Move, FullDiskDuringACopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
   Arrange();
@@ -206,8 +226,13 @@ TEST_F(Move, CopiesTakeTheSpellingOfTheirSource) {
   WriteTextToFile(work / "F01" / "file0002.bin", "lower data");
   WriteTextToFile(work / "F01" / "MESS" / "mess0002.txt", "lower description");
   fs::rename(work / "F03" / "MESS", work / "F03" / "mess");
+  fs::rename(ListPath(3), work / "FILES03.BBS");
   RunResult run = MoveRun("1\n2\n3\n");
   EXPECT_EQ(run.output, Session(UpToDestination()));
+  std::vector<FileEntry> moved = destination;
+  moved.push_back(source[1]);
+  EXPECT_EQ(ReadBytesFromFile(work / "FILES03.BBS"), ListOf(moved));
+  EXPECT_FALSE(fs::exists(ListPath(3)));
   EXPECT_EQ(DirectoryNames(work / "F03"), (std::vector<std::string>{"file0005.bin", "mess"}));
   EXPECT_EQ(DirectoryNames(work / "F03" / "mess"), (std::vector<std::string>{"mess0005.txt"}));
   EXPECT_EQ(ReadText(work / "F03" / "file0005.bin"), "lower data");
