@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -36,9 +37,32 @@ constexpr char kListFileEnd = '\x1A';  // Ctrl-Z ends a text file
 constexpr std::size_t kSetsOffset = kBoardEntries;
 constexpr std::size_t kSetsSize = kDbsoBoardEntries + kDbsoBoardEntriesSize - kBoardEntries;
 
+// A text of up to 8 bytes, packed for comparing: two keys are equal exactly
+// when the texts have equal length and equal bytes. A longer text keeps only
+// its length, which no list name (at most 8 bytes) can have, so it never
+// equals one.
+struct NameKey {
+  std::uint64_t bytes = 0;
+  std::size_t length = 0;
+  bool operator==(const NameKey&) const = default;
+};
+
+NameKey KeyOf(std::string_view text) {
+  NameKey key;
+  key.length = text.size();
+  if (text.size() <= kListNameMax) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      key.bytes |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[i])) << (8 * i);
+    }
+  }
+  return key;
+}
+
 // What the passes look at of one user, taken from the record once.
 struct UserEntry {
+  NameKey id;
   std::uint8_t level = 0;
+  bool sysop = false;  // UserId is "SYSOP", byte for byte
   std::array<std::uint8_t, kSetsSize> sets{};  // record bytes 122..140
 };
 
@@ -47,7 +71,6 @@ struct UserEntry {
 struct InstallerState {
   DosFile userFile;
   std::vector<std::uint8_t> records;  // every whole record of the file
-  std::vector<std::string> ids;
   std::vector<UserEntry> users;
   bool passesBegun = false;
 };
@@ -98,15 +121,16 @@ void LoadUserFile() {
   std::int64_t count = UserRecordCount(g_installer.userFile);
   try {
     g_installer.records = ReadWholeRecords(g_installer.userFile, count);
-    g_installer.ids.resize(static_cast<std::size_t>(count));
     g_installer.users.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     RuntimeError(203, "allocate", kUserFileName);  // heap overflow; nothing changed yet
   }
   for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
     UserRecord record = RecordAt(g_installer.records, i);
-    g_installer.ids[i] = UserId(record);
+    std::string id = UserId(record);
+    g_installer.users[i].id = KeyOf(id);
     g_installer.users[i].level = UserLevel(record);
+    g_installer.users[i].sysop = id == "SYSOP";
     std::copy_n(record.bytes.begin() + kSetsOffset, kSetsSize, g_installer.users[i].sets.begin());
   }
 }
@@ -137,30 +161,44 @@ bool ListAtEnd(ListFile& list) {
 
 // The next line's name: its first 8 bytes, then cut to IdLength, upper-cased.
 // At the end of the file the name is empty.
-std::string ReadListName(ListFile& list, std::int16_t idLength) {
-  std::string name;
+NameKey ReadListName(ListFile& list, std::int16_t idLength) {
+  std::array<char, kListNameMax> name{};
+  std::size_t length = 0;
   bool textEnded = false;
   while (!ListAtEnd(list)) {
-    char c = list.buffer[list.start++];
-    if (c == '\n') break;
-    if (c == '\r') textEnded = true;
-    if (!textEnded && name.size() < kListNameMax) name += c;
+    // The buffered bytes up to a line feed or a Ctrl-Z.
+    const char* begin = list.buffer.data() + list.start;
+    const char* stop = list.buffer.data() + list.end;
+    const void* lineFeed = std::memchr(begin, '\n', static_cast<std::size_t>(stop - begin));
+    const char* p = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : stop;
+    if (const void* fileEnd = std::memchr(begin, kListFileEnd, static_cast<std::size_t>(p - begin))) {
+      p = static_cast<const char*>(fileEnd);
+    }
+    for (const char* q = begin; q != p && !textEnded && length < kListNameMax; ++q) {
+      if (*q == '\r') textEnded = true;
+      else name[length++] = *q;
+    }
+    list.start += static_cast<std::size_t>(p - begin);
+    if (p != stop && *p == '\n') {
+      ++list.start;
+      break;
+    }
   }
   std::size_t keep = idLength > 0 ? static_cast<std::size_t>(idLength) : 0;
-  if (name.size() > keep) name.resize(keep);
-  return SjisUpperCase(name);
+  std::string_view text(name.data(), std::min(length, keep));
+  bool hasLowerCase = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return hasLowerCase ? KeyOf(SjisUpperCase(text)) : KeyOf(text);
 }
 
 // The merge of the list's names with the records in file order.
 void ListPass(ListFile& list, PassMode mode, const BoardKind& kind, std::size_t k) {
   const std::int16_t idLength = IdLength(g_host.Define);
-  std::string current = ReadListName(list, idLength);
+  NameKey current = ReadListName(list, idLength);
   for (std::size_t n = 0; n < g_installer.users.size(); ++n) {
-    const std::string& id = g_installer.ids[n];
     bool enter;
-    if (id == "SYSOP") {
+    if (g_installer.users[n].sysop) {
       enter = true;
-    } else if (id == current) {
+    } else if (g_installer.users[n].id == current) {
       enter = mode == PassMode::kInclusion;
       // A failing read here ends the run before this record is changed.
       if (!ListAtEnd(list)) current = ReadListName(list, idLength);

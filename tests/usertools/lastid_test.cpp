@@ -196,6 +196,21 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
   EXPECT_EQ(ReadBytesFromFile(host / "IDS.BAK"), Bytes({'o', 'l', 'd'}));
 }
 
+// A full disk during the copy (ids.bak standing for a device that is always
+// full): the report of the short write, ids.bbs unchanged.
+TEST(LastId, FullDiskDuringTheCopy) {
+  ScratchDir host;
+  WriteLastIdHost(host);
+  Bytes file = ThreeUsers(0);
+  WriteBytesToFile(host / "IDS.BBS", file);
+  fs::create_symlink("/dev/full", host / "ids.bak");
+  RunResult run = RunLastId(host, "y\n");
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.output, kDialogue + kRemoved + "Runtime error 101 at write ids.bak.\r\n");
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
+  EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "ids.bak"}));
+}
+
 // More records than a signed 16-bit number counts: all are copied, and the last
 // one is the one removed.
 TEST(LastId, HandlesMoreThan32767Records) {
