@@ -83,13 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& line : DumpLines(bytes)) Require(line.size() <= 64, "dump line too long");
 
+  // The analysis walks the file into g_archive, which must hold what the walk
+  // over the bytes found.
   WriteInput(data, size);
-  Require(ReadArchive(g_file) == count, "file walk and byte walk differ in count");
-  for (int i = 1; i <= count; ++i) {
-    Require(SameEntry(NextArchiveEntry(), table.Entries[static_cast<std::size_t>(i)]),
-            "file walk and byte walk differ");
-  }
   AnalyseFile(g_file);
   FlushConsole();
+  Require(g_archive.Count == count, "file walk and byte walk differ in count");
+  for (int i = 1; i <= count; ++i) {
+    Require(SameEntry(g_archive.Entries[static_cast<std::size_t>(i)],
+                      table.Entries[static_cast<std::size_t>(i)]),
+            "file walk and byte walk differ");
+  }
   return 0;
 }
