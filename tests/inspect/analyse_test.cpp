@@ -39,8 +39,9 @@ void ExpectOutput(const RunResult& r, const std::string& expected) {
   EXPECT_EQ(r.output, expected);
 }
 
-// Names, sizes and dates as lhasa lists the same archives (data/*.lhasa.txt);
-// the times are those the files had when archived.
+// Names, sizes and dates as lhasa lists the same archives (data/*.lhasa.txt,
+// where lhasa shows the names in lower case); the times are those the files had
+// when archived.
 TEST(AnalyseFile, ListsRealArchivesOfEachHeaderLevel) {
   const std::string level0 =
       "\r\n" + kHead +

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the archives that the inspection tests read, with Debian's jlha-utils
 # (apt-get install jlha-utils lhasa), and writes lhasa's listing of each beside
-# it for comparison. The tests only read the results: run this again only to
+# it for comparison (in lower case, as lhasa shows names of unknown systems). The tests only read the results: run this again only to
 # change them.
 #   lv0.lzh lv1.lzh lv2.lzh  four members at header levels 0, 1 and 2: a text
 #                            that compresses, two stored ones (one in SUB\DOC\)
@@ -40,3 +40,5 @@ for archive in lv0 lv1 lv2 twelve; do
   # lhasa's total line carries the archive file's own date: left out.
   lhasa v "$archive.lzh" | grep -v '^ Total' > "$here/$archive.lhasa.txt"
 done
+# Level 2 carries Unix time, which lhasa shows in the zone of TZ.
+TZ=JST-9 lhasa v lv2.lzh | grep -v '^ Total' > "$here/lv2.jst-9.lhasa.txt"
