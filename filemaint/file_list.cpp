@@ -26,12 +26,13 @@ std::string BoardDirectory(long board) {
   return record == nullptr ? std::string() : Directory(*record);
 }
 
-// The entry number as the four digits of the stored files' names (digits beyond
-// four are dropped, as the host does).
+// The entry number as the digits of the stored files' names: four with leading
+// zeros. A number above 9999 (a list longer than the host ever writes) keeps all
+// its digits: cut to four, entry 12345 would name entry 2345's files, and the
+// operations would delete, rename or archive another entry's data.
 std::string FourDigits(long n) {
-  long wrapped = n % 10000;
-  if (wrapped < 0) wrapped += 10000;
-  return ZeroPad(static_cast<std::uint16_t>(wrapped), 4);
+  if (n >= 0 && n <= 9999) return ZeroPad(static_cast<std::uint16_t>(n), 4);
+  return std::to_string(n);
 }
 
 std::int64_t RecordPosition(long n) {

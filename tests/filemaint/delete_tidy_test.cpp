@@ -190,6 +190,25 @@ TEST_F(DeleteTidy, SelectionBeyondEntry999) {
   EXPECT_EQ(Data(2), DataContent(1, 1002));
 }
 
+// Entry numbers above 9999 keep all their digits in the stored files' names, so
+// deleting entry 10001 never touches entry 1's FILE0001.BIN.
+TEST_F(DeleteTidy, EntryNumbersAbove9999NameNoOtherEntrysFiles) {
+  std::vector<FileEntry> old;
+  for (int i = 1; i <= 10001; ++i) old.push_back(Entry("F" + std::to_string(i), 10, static_cast<unsigned>(i)));
+  WriteList(1, old);
+  PutData(1, 1);
+  PutDescription(1, 1);
+  RunResult run = Tidy("10001");
+  std::string expected = Asked();
+  for (int i = 1; i <= 10000; ++i) expected += "F01\\F" + std::to_string(i) + "\n";
+  expected += "F01\\FILE10001.BIN ファイルの実体がありません。\n";
+  EXPECT_EQ(run.output, Session(expected));
+  old.pop_back();
+  EXPECT_EQ(ReadList(1), ListOf(old));
+  EXPECT_EQ(Data(1), DataContent(1, 1));
+  EXPECT_EQ(Description(1), DescriptionContent(1, 1));
+}
+
 // Names on disk in another case are found; what is created or renamed takes
 // the case of its source or of the list it belongs to.
 TEST_F(DeleteTidy, SpellingsOnDisk) {

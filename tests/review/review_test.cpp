@@ -184,8 +184,9 @@ TEST_F(ReviewHost, LongListIsWalkedWhole) {
 
   RunResult run = Review("1\n");
 
-  // The stored files' names keep four digits of the number.
-  std::string review = "\n40000 WIDE.LZH     F01\\FILE0000.BIN" + std::string(kNoData) +
+  // A number above 9999 keeps all its digits in the stored files' names, so
+  // it never names another entry's files.
+  std::string review = "\n40000 WIDE.LZH     F01\\FILE40000.BIN" + std::string(kNoData) +
                        std::string(kAskMissing) + "Wait...\n";
   EXPECT_EQ(run.output, Session(review));
   EXPECT_EQ(ReadList(), MarkedDeleted(list, {kRecords}));
