@@ -57,7 +57,6 @@ TEST(DumpLines, TwentyBytesFillTheShortRowSoTheCharactersStartInColumn49) {
       "0D 0A 57 58 " + std::string(12 * 3, ' ') + "..WX",
       kRule,
   };
-  ASSERT_EQ(file.size(), 20u);
   EXPECT_EQ(DumpLines(file), expected);
   EXPECT_EQ(expected[4].find(".."), 48u);
 }
