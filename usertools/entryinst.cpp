@@ -276,7 +276,9 @@ int main() {
   for (int k = 1; k <= g_host.DbsoCount; ++k) {
     InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
   }
-  // The records go to the file before the console, which is flushed at exit.
+  // The records go to the file before the console shows any board as done: the
+  // console is flushed only at exit (139 boards write about 12 KB, well below
+  // the console's flush threshold, and entryinst reads no input).
   WriteBackRecords();
   MustClose(g_installer.userFile);
   return 0;
