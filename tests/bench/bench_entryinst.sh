@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 runs=${2:-20}
 cmake --build "$build" -j8 --target entryinst bench_entryinst >/dev/null
+build=$(cd "$build" && pwd)
 program="$build/bin/entryinst"
 maker=$(find "$build" -type f -name bench_entryinst -perm -u+x | head -n 1)
 work=$(mktemp -d)
