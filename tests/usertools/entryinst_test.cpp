@@ -247,6 +247,7 @@ TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
 // error): the boards before it stay installed on disk, the failing board and
 // the rest are unchanged, and the report follows the console lines.
 TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail reads";
   ScratchDir host;
   HostSpec spec;
   spec.boards = NumberedBoards(3, "B", 0, 0);

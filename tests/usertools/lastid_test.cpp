@@ -199,6 +199,7 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
 // A full disk during the copy (ids.bak standing for a device that is always
 // full): the report of the short write, ids.bbs unchanged.
 TEST(LastId, FullDiskDuringTheCopy) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
   ScratchDir host;
   WriteLastIdHost(host);
   Bytes file = ThreeUsers(0);
