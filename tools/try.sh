@@ -21,9 +21,11 @@ case $program in
     ;;
 esac
 
-tools/install_deps.sh
-cmake -S . -B build
-cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# Everything but the program itself reports on standard error, so that the
+# program's output can be redirected alone.
+tools/install_deps.sh >&2
+cmake -S . -B build >&2
+cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
 
 sample=$repo/sample-host
 if [ -e "$sample" ]; then
