@@ -12,7 +12,6 @@ needs=(
   "libgtest-dev:file:/usr/include/gtest/gtest.h"
   "libgmock-dev:file:/usr/include/gmock/gmock.h"
   "libbenchmark-dev:file:/usr/include/benchmark/benchmark.h"
-  "attr:cmd:getfattr"
 )
 
 installed() {  # package kind probe
