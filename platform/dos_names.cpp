@@ -175,6 +175,11 @@ int ResolveDirectory(const SplitName& split, std::string& dir) {
   return 0;
 }
 
+int SplitAndResolveDirectory(std::string_view dosName, SplitName& split, std::string& dir) {
+  split = Split(dosName);
+  return ResolveDirectory(split, dir);
+}
+
 void Restamp(const std::string& dir) {
   auto found = g_listings.find(dir);
   if (found == g_listings.end()) return;
@@ -197,9 +202,9 @@ std::string_view LastComponent(std::string_view path) {
 
 ResolvedName ResolveExisting(std::string_view dosName) {
   ResolvedName result;
-  SplitName split = Split(dosName);
+  SplitName split;
   std::string dir;
-  result.error = ResolveDirectory(split, dir);
+  result.error = SplitAndResolveDirectory(dosName, split, dir);
   if (result.error != 0) return result;
   if (split.components.empty()) {
     result.path = dir;
@@ -236,9 +241,9 @@ std::string SpellLike(std::string_view built, std::string_view relatedName) {
 
 ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath) {
   ResolvedName result;
-  SplitName split = Split(dosName);
+  SplitName split;
   std::string dir;
-  result.error = ResolveDirectory(split, dir);
+  result.error = SplitAndResolveDirectory(dosName, split, dir);
   if (result.error != 0) return result;
   if (split.components.empty()) {
     result.error = kDosPathNotFound;
