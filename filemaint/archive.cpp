@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/keys.h"
+#include "platform/sjis.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr std::string_view kArchiveExtension = ".$$$";
 // "MESS\": the description file's subdirectory, left behind by its archive name.
 constexpr std::size_t kDescriptionSubdirectoryLength = 5;
 constexpr std::size_t kMaxDirectoryPrefix = 80;
+constexpr std::size_t kMaxSplitDirectory = 67;
 constexpr int kExitDirectoryNotCreated = 1;
 
 // "ディレクトリ "
@@ -41,6 +43,23 @@ constexpr std::string_view kArchiveFailed =
   RestoreBreakHandler();
   FlushConsole();
   std::exit(kExitDirectoryNotCreated);
+}
+
+// The DOS path split of a stored file's name, except that "/" also ends the
+// directory part: a board directory in the Linux form (/srv/bbs/F01/) separates
+// its components with "/", and its archive directory must still lie below it.
+DosPathParts SplitStoredName(std::string_view name) {
+  std::size_t directoryEnd = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsSjisLead(static_cast<std::uint8_t>(name[i]))) {
+      ++i;
+      continue;
+    }
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') directoryEnd = i + 1;
+  }
+  DosPathParts parts = SplitDosPath(name.substr(directoryEnd));
+  parts.directory = std::string(name.substr(0, directoryEnd)).substr(0, kMaxSplitDirectory);
+  return parts;
 }
 
 }  // namespace
@@ -70,7 +89,7 @@ bool ArchiveEntryFiles(long n) {
   bool moved = true;
 
   std::string dataName = DataFileName(n);
-  DosPathParts data = SplitDosPath(dataName);
+  DosPathParts data = SplitStoredName(dataName);
   std::string archiveDirectory = data.directory + std::string(kArchiveDirectory);
   MakeDirPath(archiveDirectory);
   if (RenameDosFile(dataName, archiveDirectory + data.name + std::string(kArchiveExtension)) != 0) {
@@ -82,7 +101,7 @@ bool ArchiveEntryFiles(long n) {
 
   std::string descriptionName = DescriptionFileName(n);
   if (FileExists(descriptionName)) {
-    DosPathParts description = SplitDosPath(descriptionName);
+    DosPathParts description = SplitStoredName(descriptionName);
     // The description file leaves its MESS\ subdirectory for the board's bak.
     std::string boardDirectory = description.directory;
     boardDirectory.resize(boardDirectory.size() >= kDescriptionSubdirectoryLength

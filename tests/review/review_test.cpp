@@ -289,6 +289,9 @@ TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
       {"C:\\BBS\\F01\\", root / "drive" / "bbs" / "f01", {{"MIRUN_DRIVE_C", (root / "drive").string()}}},
   };
   if (absoluteDos.size() <= 40) cases.push_back({absoluteDos, root / "abs", {}});
+  // The Linux form, with "/" between the components.
+  std::string linuxForm = (root / "linux").string() + "/";
+  if (linuxForm.size() <= 40) cases.push_back({linuxForm, root / "linux", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     WriteBoards({{"Files", c.directory, "FILES    "}});
@@ -306,6 +309,8 @@ TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
     EXPECT_EQ(run.output, Session(review));
     EXPECT_EQ(DirectoryNames(c.disk / "bak"), (std::vector<std::string>{"FILE0001.$$$", "MESS0001.$$$"}));
     EXPECT_TRUE(DirectoryNames(c.disk / "MESS").empty());
+    // Nothing lands in the current directory unless the board lies there.
+    EXPECT_EQ(DirectoryNames(work), (std::vector<std::string>{"F01", "files01.bbs"}));
   }
 }
 
