@@ -1,6 +1,7 @@
 // Archiving an entry's stored files into the board's bak directory, which is
 // created on first use. Archived files are never replaced: a name already taken
 // leaves the file where it is and the archive counts as failed.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ constexpr std::string_view kArchiveExtension = ".$$$";
 constexpr std::size_t kDescriptionSubdirectoryLength = 5;
 constexpr std::size_t kMaxDirectoryPrefix = 80;
 constexpr std::size_t kMaxSplitDirectory = 67;
+constexpr std::size_t kMaxBaseName = 8;
 constexpr int kExitDirectoryNotCreated = 1;
 
 // "ディレクトリ "
@@ -45,10 +47,12 @@ constexpr std::string_view kArchiveFailed =
   std::exit(kExitDirectoryNotCreated);
 }
 
-// The DOS path split of a stored file's name, except that "/" also ends the
-// directory part: a board directory in the Linux form (/srv/bbs/F01/) separates
-// its components with "/", and its archive directory must still lie below it.
-DosPathParts SplitStoredName(std::string_view name) {
+// The DOS path split of entry n's stored file name, except that "/" also ends
+// the directory part: a board directory in the Linux form (/srv/bbs/F01/)
+// separates its components with "/", and its archive directory must still lie
+// below it. An entry number above 9999 keeps all its digits in the base name
+// (FILE10001): cut to eight characters it would be entry 1000's archive name.
+DosPathParts SplitStoredName(std::string_view name, long n) {
   std::size_t directoryEnd = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (IsSjisLead(static_cast<std::uint8_t>(name[i]))) {
@@ -57,8 +61,13 @@ DosPathParts SplitStoredName(std::string_view name) {
     }
     if (name[i] == '\\' || name[i] == '/' || name[i] == ':') directoryEnd = i + 1;
   }
-  DosPathParts parts = SplitDosPath(name.substr(directoryEnd));
+  std::string_view rest = name.substr(directoryEnd);
+  DosPathParts parts = SplitDosPath(rest);
   parts.directory = std::string(name.substr(0, directoryEnd)).substr(0, kMaxSplitDirectory);
+  if (n > 9999) {
+    std::size_t baseMax = kMaxBaseName + std::to_string(n).size() - 4;
+    parts.name = std::string(rest.substr(0, std::min(rest.find('.'), baseMax)));
+  }
   return parts;
 }
 
@@ -89,7 +98,7 @@ bool ArchiveEntryFiles(long n) {
   bool moved = true;
 
   std::string dataName = DataFileName(n);
-  DosPathParts data = SplitStoredName(dataName);
+  DosPathParts data = SplitStoredName(dataName, n);
   std::string archiveDirectory = data.directory + std::string(kArchiveDirectory);
   MakeDirPath(archiveDirectory);
   if (RenameDosFile(dataName, archiveDirectory + data.name + std::string(kArchiveExtension)) != 0) {
@@ -101,7 +110,7 @@ bool ArchiveEntryFiles(long n) {
 
   std::string descriptionName = DescriptionFileName(n);
   if (FileExists(descriptionName)) {
-    DosPathParts description = SplitStoredName(descriptionName);
+    DosPathParts description = SplitStoredName(descriptionName, n);
     // The description file leaves its MESS\ subdirectory for the board's bak.
     std::string boardDirectory = description.directory;
     boardDirectory.resize(boardDirectory.size() >= kDescriptionSubdirectoryLength

@@ -192,6 +192,33 @@ TEST_F(ReviewHost, LongListIsWalkedWhole) {
   EXPECT_EQ(ReadList(), MarkedDeleted(list, {kRecords}));
 }
 
+// The archive names of an entry above 9999 keep all its digits too: cut to the
+// eight characters of a base name they would be entry 1000's archive names.
+TEST_F(ReviewHost, ArchiveOfAnEntryAboveNineThousandKeepsItsNumber) {
+  constexpr long kRecords = 10001;
+  Bytes list;
+  list.reserve(kRecords * kFileEntrySize);
+  const FileEntry deleted = Entry("!", 1);
+  for (long i = 1; i < kRecords; ++i) list.insert(list.end(), deleted.bytes.begin(), deleted.bytes.end());
+  Append(list, RecordBytes(std::vector{Entry("WIDE.LZH", 1, 9)}));
+  WriteList(list);
+  PutData(kRecords, kTextData);
+  PutDescription(kRecords);
+  fs::create_directories(board / "bak");
+  const std::string older = "entry 1000's description";
+  WriteTextToFile(board / "bak" / "MESS1000.$$$", older);
+
+  RunResult run = Review("4\n");
+
+  std::string review = "\n10001 WIDE.LZH     F01\\FILE10001.BIN" + std::string(kMismatch) +
+                       std::string(kAskFour) + "\nWait...\n";
+  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(ReadList(), MarkedDeleted(list, {kRecords}));
+  EXPECT_EQ(DirectoryNames(board / "bak"),
+            (std::vector<std::string>{"FILE10001.$$$", "MESS1000.$$$", "MESS10001.$$$"}));
+  EXPECT_EQ(ReadBytesFromFile(board / "bak" / "MESS1000.$$$"), Bytes(older.begin(), older.end()));
+}
+
 TEST_F(ReviewHost, ArchiveMovesBothFilesAndMarksTheEntry) {
   Bytes list = RecordBytes(std::vector<FileEntry>{
       Entry("WITH.LZH", 1, 1), Entry("WITHOUT.LZH", 1, 2), Entry("AFTER.LZH", kTextSize, 3)});
