@@ -104,7 +104,8 @@ bool ReadExtensions(ByteSource& source, std::int64_t sizePosition, std::int64_t 
     if (*type == kExtensionName) wanted = std::min(dataBytes, kMemberNameMax);
     if (*type == kExtensionDirectory) wanted = std::min(dataBytes, kMemberPathMax);
     if (*type == kExtensionAttribute) wanted = std::min<std::size_t>(dataBytes, 2);
-    if (wanted > 0) {
+    // A name or directory extension without data bytes sets an empty text.
+    if (*type == kExtensionName || *type == kExtensionDirectory || wanted > 0) {
       auto bytes = ReadAt(source, data, wanted);
       if (!bytes) return false;
       if (*type == kExtensionName) entry.Name = TextOf(*bytes, kMemberNameMax);

@@ -178,11 +178,15 @@ TEST(ReadArchive, Level1ExtensionsSetNamePathAndAttributeAndAreTakenFromTheSkipS
   LhaMember renamed = commented;
   renamed.extensions = {NameExtension("RENAMED.DOC"), {0x40, {0x23, 0x01}, std::nullopt},
                         {0x00, {0x55, 0x66}, std::nullopt}};
+  // Extensions without data bytes: the empty texts become Name and Path.
+  LhaMember emptied = commented;
+  emptied.extensions = {DirectoryExtension("DIR\xFF"), DirectoryExtension(""), NameExtension("")};
   // Skip size 40 + 203 + 11; PackedSize is the data alone.
-  EXPECT_EQ(Walk(ArchiveBytes({commented, renamed})),
+  EXPECT_EQ(Walk(ArchiveBytes({commented, renamed, emptied})),
             Described({
                 Entry(1, "-lh0-", 40, 99, kLeapDos, 0, "DIR\xFFSUB\xFF", "BASE.TXT", 0x1234, 'U'),
                 Entry(1, "-lh0-", 40, 99, kLeapDos, 0x0123, "", "RENAMED.DOC", 0x1234, 'U'),
+                Entry(1, "-lh0-", 40, 99, kLeapDos, 0, "", "", 0x1234, 'U'),
             }));
 }
 
