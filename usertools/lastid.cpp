@@ -42,6 +42,9 @@ void CopyWithoutLastId(DosFile& current, DosFile& fresh) {
     // again, so that a record appended meanwhile is not taken for the last.
     bool last = reader.recordsRead == reader.countAtFill &&
                 reader.recordsRead == UserRecordCount(current);
+    // Every record before the last is in the new file before the last one's
+    // message is shown: a failed copy never follows "removed".
+    if (last) FinishAppending(writer);
     if (last && UserLevel(record) == kRemovableLevel) {
       WriteLineEnd();
       WriteLine("\x96\x95\x8F\xC1\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "抹消しました。"

@@ -197,19 +197,32 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
 }
 
 // A full disk during the copy (ids.bak standing for a device that is always
-// full): the report of the short write, ids.bbs unchanged.
+// full): the report of the short write, ids.bbs unchanged. The records before
+// the last are written before the last one's message, so neither message
+// follows a failed copy of them; a kept last record is announced, then written.
 TEST(LastId, FullDiskDuringTheCopy) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
-  ScratchDir host;
-  WriteLastIdHost(host);
-  Bytes file = ThreeUsers(0);
-  WriteBytesToFile(host / "IDS.BBS", file);
-  fs::create_symlink("/dev/full", host / "ids.bak");
-  RunResult run = RunLastId(host, "y\n");
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.output, kDialogue + kRemoved + "Runtime error 101 at write ids.bak.\r\n");
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
-  EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "ids.bak"}));
+  struct FullCase {
+    Bytes file;
+    std::string message;
+  };
+  const FullCase cases[] = {
+      {ThreeUsers(0), ""},
+      {ThreeUsers(1), ""},
+      {UserFileBytes({{"ONLY", 1, "", {}, {}, {}}}), kKept},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.file.size() / kUserRecordSize);
+    ScratchDir host;
+    WriteLastIdHost(host);
+    WriteBytesToFile(host / "IDS.BBS", c.file);
+    fs::create_symlink("/dev/full", host / "ids.bak");
+    RunResult run = RunLastId(host, "y\n");
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.output, kDialogue + c.message + "Runtime error 101 at write ids.bak.\r\n");
+    EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), c.file);
+    EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "ids.bak"}));
+  }
 }
 
 // More records than a signed 16-bit number counts: all are copied, and the last
