@@ -57,7 +57,9 @@ void InstallExitHandling() {
   if (g_keys.exitHandlingInstalled) return;
   g_keys.exitHandlingInstalled = true;
   SetTerminalRestoreHook(RestoreTerminal);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+  // SIGPIPE too: a console piped to a reader that has gone ends the program
+  // at the next line, which may come while a listing holds the terminal.
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
     if (current.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored

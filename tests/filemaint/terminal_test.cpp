@@ -31,8 +31,9 @@ bool SameSettings(const termios& a, const termios& b) {
 class TerminalRun {
  public:
   // `exact`: no echo and no output processing, so that the console bytes can be
-  // compared exactly; otherwise the terminal's usual settings.
-  TerminalRun(const MaintHost& host, bool exact) {
+  // compared exactly; otherwise the terminal's usual settings. `output`, when
+  // given, becomes the program's standard output in place of the terminal.
+  TerminalRun(const MaintHost& host, bool exact, int output = -1) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
     termios settings{};
     ::tcgetattr(slave_, &settings);
@@ -53,8 +54,9 @@ class TerminalRun {
       ::setsid();
       ::ioctl(slave_, TIOCSCTTY, 0);
       ::dup2(slave_, STDIN_FILENO);
-      ::dup2(slave_, STDOUT_FILENO);
+      ::dup2(output >= 0 ? output : slave_, STDOUT_FILENO);
       ::dup2(slave_, STDERR_FILENO);
+      if (output >= 0) ::close(output);
       ::close(master_);
       ::close(slave_);
       if (::chdir(host.work.c_str()) != 0) _exit(126);
@@ -241,6 +243,42 @@ TEST_F(Terminal, TerminatingSignalWhilePausedRestoresTheSettings) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
   }
+}
+
+// Standard output a pipe whose reader goes away while a listing waits: the
+// next line ends the program by SIGPIPE, and the terminal comes back too.
+TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
+  ThreeEntries();
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);  // the program holds no reading end
+  TerminalRun run(*this, false, pipeEnds[1]);
+  ::close(pipeEnds[1]);
+  std::string piped;
+  auto waitForPiped = [&](std::string_view text) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (piped.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd fd{pipeEnds[0], POLLIN, 0};
+      if (::poll(&fd, 1, 50) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+      if (n <= 0) return false;
+      piped.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitForPiped(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(waitForPiped(Sjis(kSelectAsk)));
+  run.Type("?\nS");
+  ASSERT_TRUE(waitForPiped(Sjis(kLine1)));
+  ASSERT_FALSE(SameSettings(run.Settings(), run.Initial()));
+  ::close(pipeEnds[0]);
+  run.Type("x");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
 }
 
 TEST_F(Terminal, ErrorReportWhileListingRestoresTheSettings) {
