@@ -72,28 +72,28 @@ Bytes DbsoBytes(std::string_view title, std::int16_t levelA, std::int16_t levelB
   return bytes;
 }
 
-UserRecord MakeUser(const UserSpec& spec, unsigned seed) {
+UserRecord MakeUser(const UserFields& fields, unsigned seed) {
   UserRecord r;
   Pattern(r.bytes, 0, kUserRecordSize, seed);
   std::fill(r.bytes.begin() + kBoardEntries,
             r.bytes.begin() + kDbsoBoardEntries + kDbsoBoardEntriesSize, std::uint8_t{0});
-  StoreText(r.bytes, kUserId, kUserIdMax, spec.id);
-  r.bytes[kUserLevel] = spec.level;
-  StoreText(r.bytes, kExtraName, kExtraNameMax, spec.extraName);
-  for (int k : spec.boards) SetEntryBit(BoardEntries(r), static_cast<std::size_t>(k));
-  for (int k : spec.fileBoards) SetEntryBit(FileBoardEntries(r), static_cast<std::size_t>(k));
-  for (int k : spec.dbsoBoards) SetEntryBit(DbsoBoardEntries(r), static_cast<std::size_t>(k));
+  StoreText(r.bytes, kUserId, kUserIdMax, fields.id);
+  r.bytes[kUserLevel] = fields.level;
+  StoreText(r.bytes, kExtraName, kExtraNameMax, fields.extraName);
+  for (int k : fields.boards) SetEntryBit(BoardEntries(r), static_cast<std::size_t>(k));
+  for (int k : fields.fileBoards) SetEntryBit(FileBoardEntries(r), static_cast<std::size_t>(k));
+  for (int k : fields.dbsoBoards) SetEntryBit(DbsoBoardEntries(r), static_cast<std::size_t>(k));
   return r;
 }
 
-FileEntry MakeFileEntry(const FileEntrySpec& spec, unsigned seed) {
+FileEntry MakeFileEntry(const FileEntryFields& fields, unsigned seed) {
   FileEntry e;
   Pattern(e.bytes, 0, kFileEntrySize, seed);
-  StoreText(e.bytes, kFileName, kFileNameMax, spec.fileName);
-  StoreText(e.bytes, kInfo, kInfoMax, spec.info);
-  StoreU32(e.bytes, kSize, static_cast<std::uint32_t>(spec.size));
-  e.bytes[kNumberMark] = spec.numberMark ? 1 : 0;
-  e.bytes[kEndMark] = spec.endMark ? 1 : 0;
+  StoreText(e.bytes, kFileName, kFileNameMax, fields.fileName);
+  StoreText(e.bytes, kInfo, kInfoMax, fields.info);
+  StoreU32(e.bytes, kSize, static_cast<std::uint32_t>(fields.size));
+  e.bytes[kNumberMark] = fields.numberMark ? 1 : 0;
+  e.bytes[kEndMark] = fields.endMark ? 1 : 0;
   return e;
 }
 

@@ -22,7 +22,7 @@ Bytes BoardBytes(std::string_view title, std::int16_t levelA, std::int16_t level
 Bytes DbsoBytes(std::string_view title, std::int16_t levelA, std::int16_t levelB,
                 std::string_view directory);
 
-struct UserSpec {
+struct UserFields {
   std::string id;
   std::uint8_t level = 0;
   std::string extraName;
@@ -32,9 +32,9 @@ struct UserSpec {
 };
 // A user record; the opaque bytes get a pattern derived from `seed`, so that a
 // test can see that they are carried unchanged.
-UserRecord MakeUser(const UserSpec& spec, unsigned seed = 0);
+UserRecord MakeUser(const UserFields& fields, unsigned seed = 0);
 
-struct FileEntrySpec {
+struct FileEntryFields {
   std::string fileName;
   std::string info;
   std::int32_t size = 0;
@@ -42,7 +42,7 @@ struct FileEntrySpec {
   bool endMark = true;
 };
 // A file list record; the bytes that are carried unchanged get a pattern.
-FileEntry MakeFileEntry(const FileEntrySpec& spec, unsigned seed = 0);
+FileEntry MakeFileEntry(const FileEntryFields& fields, unsigned seed = 0);
 
 // Concatenates records.
 template <typename Record>

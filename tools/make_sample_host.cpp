@@ -356,7 +356,7 @@ Bytes ImageFile(std::string_view signature, std::string_view artist, std::string
 // ---------------------------------------------------------------------------
 // Configuration
 
-struct BoardSpec {
+struct BoardFields {
   const char* title;  // UTF-8
   std::int16_t levelA;
   std::int16_t levelB;
@@ -364,7 +364,7 @@ struct BoardSpec {
 };
 
 // boards.cfg: board 0 and a dozen boards.
-const std::array<BoardSpec, 13> kBoards = {{
+const std::array<BoardFields, 13> kBoards = {{
     {"システム連絡", 0, 0, "C:\\BBS\\B00\\"},
     {"総合掲示板", 1, 1, "C:\\BBS\\B01\\"},
     {"初心者質問箱", 0, 1, "C:\\BBS\\B02\\"},
@@ -380,13 +380,13 @@ const std::array<BoardSpec, 13> kBoards = {{
     {"シスオペ会議室", 9, 9, "C:\\BBS\\B12\\"},
 }};
 
-struct FileBoardSpec {
-  BoardSpec board;
+struct FileBoardFields {
+  BoardFields board;
   const char* shortName;  // padded to the 9 characters that the board prompt compares
 };
 
 // fboards.cfg: file boards 1..5.
-const std::array<FileBoardSpec, 5> kFileBoards = {{
+const std::array<FileBoardFields, 5> kFileBoards = {{
     {{"ツール・ユーティリティ", 1, 1, "C:\\BBS\\F01\\"}, "TOOLS    "},
     {{"フリーソフト・ゲーム", 1, 1, "C:\\BBS\\F02\\"}, "GAMES    "},
     {{"ＣＧ・画像", 2, 2, "C:\\BBS\\F03\\"}, "GRAPHICS "},
@@ -395,7 +395,7 @@ const std::array<FileBoardSpec, 5> kFileBoards = {{
 }};
 
 // dbso.cfg: DBSO boards 1..3, each with its DBSO<nn>.CFG.
-const std::array<BoardSpec, 3> kDbsoBoards = {{
+const std::array<BoardFields, 3> kDbsoBoards = {{
     {"ソフトウェア紹介", 1, 1, "C:\\BBS\\D01\\"},
     {"書籍データベース", 2, 2, "C:\\BBS\\D02\\"},
     {"イベント情報", 0, 0, "C:\\BBS\\D03\\"},
@@ -413,7 +413,7 @@ fs::path BoardPath(const fs::path& root, std::string_view directory) {
   return path;
 }
 
-Bytes BoardRecordBytes(const BoardSpec& b, std::string_view shortName) {
+Bytes BoardRecordBytes(const BoardFields& b, std::string_view shortName) {
   return BoardBytes(Sj(b.title), b.levelA, b.levelB, b.directory, shortName);
 }
 
@@ -455,14 +455,14 @@ void WriteChannels(const fs::path& base) {
 
 void WriteBoards(const fs::path& root, const fs::path& base) {
   Bytes boards;
-  for (const BoardSpec& b : kBoards) {
+  for (const BoardFields& b : kBoards) {
     Append(boards, BoardRecordBytes(b, {}));
     fs::create_directories(BoardPath(root, b.directory));
   }
   WriteBytesToFile(base / "boards.cfg", boards);
 
   Bytes fileBoards;
-  for (const FileBoardSpec& f : kFileBoards) {
+  for (const FileBoardFields& f : kFileBoards) {
     Append(fileBoards, BoardRecordBytes(f.board, f.shortName));
     fs::create_directories(BoardPath(root, f.board.directory) / "MESS");
   }
@@ -470,7 +470,7 @@ void WriteBoards(const fs::path& root, const fs::path& base) {
 
   Bytes dbso;
   for (std::size_t i = 0; i < kDbsoBoards.size(); ++i) {
-    const BoardSpec& d = kDbsoBoards[i];
+    const BoardFields& d = kDbsoBoards[i];
     Bytes r = BoardRecordBytes(d, {});
     r.resize(kDbsoRecordSize, 0);
     StoreText(r, 88, 41, std::to_string(12 * (i + 1)));

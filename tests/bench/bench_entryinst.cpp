@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
   Bytes file;
   file.reserve(static_cast<std::size_t>(users) * kUserRecordSize);
   for (long i = 1; i <= users; ++i) {
-    UserSpec spec;
-    spec.id = UserName(i);
-    spec.level = static_cast<std::uint8_t>(i % 6);
-    spec.boards = {static_cast<int>(i % 100)};
-    UserRecord record = MakeUser(spec, static_cast<unsigned>(i));
+    UserFields fields;
+    fields.id = UserName(i);
+    fields.level = static_cast<std::uint8_t>(i % 6);
+    fields.boards = {static_cast<int>(i % 100)};
+    UserRecord record = MakeUser(fields, static_cast<unsigned>(i));
     file.insert(file.end(), record.bytes.begin(), record.bytes.end());
   }
   WriteBytesToFile(host / "IDS.BBS", file);

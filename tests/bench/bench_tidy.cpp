@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
     fs::create_directories(mess);
     std::vector<FileEntry> entries;
     for (int n = 1; n <= kEntries; ++n) {
-      FileEntrySpec spec;
-      spec.fileName = "BENCH" + std::to_string(n) + ".LZH";
-      spec.info = "SYSOP";
-      spec.size = 1000;
-      FileEntry entry = MakeFileEntry(spec, static_cast<unsigned>(n));
+      FileEntryFields fields;
+      fields.fileName = "BENCH" + std::to_string(n) + ".LZH";
+      fields.info = "SYSOP";
+      fields.size = 1000;
+      FileEntry entry = MakeFileEntry(fields, static_cast<unsigned>(n));
       if (n % 2 == 0) {
         entry.bytes[kDeletedMarkOffset] = kDeletedMark;
       } else {

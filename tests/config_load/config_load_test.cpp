@@ -93,9 +93,9 @@ void ExpectOutcome(Probe probe, const Environment& where, const Outcome& outcome
 
 // A host that every probe loads: define.cfg, channel.cfg and boards.cfg.
 void WriteBaseHost(const ScratchDir& host) {
-  HostSpec spec;
-  spec.boards = NumberedBoards(2, "B");
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(2, "B");
+  WriteHost(host, fields);
 }
 
 Bytes Records(std::size_t count, const Bytes& record, std::size_t tail = 0) {

@@ -37,9 +37,9 @@ void MaintHost::SetUp() {
   for (int b = 1; b <= 3; ++b) fs::create_directories(work / ("F0" + std::to_string(b)) / "MESS");
 }
 
-void MaintHost::WriteBoards(const std::vector<BoardSpec>& boards) {
+void MaintHost::WriteBoards(const std::vector<BoardFields>& boards) {
   Bytes bytes;
-  for (const BoardSpec& b : boards) Append(bytes, BoardBytes(b.title, 1, 2, b.directory, b.shortName));
+  for (const BoardFields& b : boards) Append(bytes, BoardBytes(b.title, 1, 2, b.directory, b.shortName));
   WriteBytesToFile(host / "fboards.cfg", bytes);
 }
 
@@ -98,11 +98,11 @@ RunResult MaintHost::Run(std::string_view input, const std::vector<std::string>&
 }
 
 FileEntry Entry(std::string_view name, std::int32_t size, unsigned seed, std::string_view info) {
-  FileEntrySpec spec;
-  spec.fileName = std::string(name);
-  spec.info = std::string(info);
-  spec.size = size;
-  return MakeFileEntry(spec, seed);
+  FileEntryFields fields;
+  fields.fileName = std::string(name);
+  fields.info = std::string(info);
+  fields.size = size;
+  return MakeFileEntry(fields, seed);
 }
 
 FileEntry Marked(FileEntry entry) {

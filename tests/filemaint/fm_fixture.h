@@ -44,7 +44,7 @@ inline constexpr std::string_view kCopyFailed = "コピーに失敗しました�
 // and the final menu pass for the answer 0, in Shift-JIS with CR LF.
 std::string Session(std::string_view body);
 
-struct BoardSpec {
+struct BoardFields {
   std::string title;
   std::string directory;  // Shift-JIS bytes, as in the record
   std::string shortName;
@@ -59,7 +59,7 @@ class MaintHost : public ::testing::Test {
   // Three boards, "F01\" to "F03\", each with its MESS directory; no lists.
   void SetUp() override;
 
-  void WriteBoards(const std::vector<BoardSpec>& boards);
+  void WriteBoards(const std::vector<BoardFields>& boards);
   void WriteList(int board, const std::vector<FileEntry>& entries);
   void WriteListBytes(int board, const Bytes& bytes);
   Bytes ReadList(int board) const;

@@ -14,13 +14,13 @@ class Listing : public MaintHost {};
 
 FileEntry Line(std::string_view name, std::int32_t size, std::string_view info, bool numberMark,
                bool endMark, unsigned seed) {
-  FileEntrySpec spec;
-  spec.fileName = std::string(name);
-  spec.info = std::string(info);
-  spec.size = size;
-  spec.numberMark = numberMark;
-  spec.endMark = endMark;
-  return MakeFileEntry(spec, seed);
+  FileEntryFields fields;
+  fields.fileName = std::string(name);
+  fields.info = std::string(info);
+  fields.size = size;
+  fields.numberMark = numberMark;
+  fields.endMark = endMark;
+  return MakeFileEntry(fields, seed);
 }
 
 TEST_F(Listing, EntryLines) {

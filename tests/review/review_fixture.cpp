@@ -104,9 +104,9 @@ void ReviewHost::SetUp() {
   WriteBoards({{"Files", "F01\\", "FILES    "}});
 }
 
-void ReviewHost::WriteBoards(const std::vector<BoardSpec>& boards) {
+void ReviewHost::WriteBoards(const std::vector<BoardFields>& boards) {
   Bytes bytes;
-  for (const BoardSpec& b : boards) Append(bytes, BoardBytes(b.title, 0, 0, b.directory, b.shortName));
+  for (const BoardFields& b : boards) Append(bytes, BoardBytes(b.title, 0, 0, b.directory, b.shortName));
   WriteBytesToFile(host / "fboards.cfg", bytes);
 }
 
@@ -170,11 +170,11 @@ Bytes MarkedDeleted(Bytes list, const std::vector<long>& numbers) {
 }
 
 FileEntry Entry(std::string_view nameSjis, std::int32_t size, unsigned seed) {
-  FileEntrySpec spec;
-  spec.fileName = std::string(nameSjis);
-  spec.info = "USER01";
-  spec.size = size;
-  return MakeFileEntry(spec, seed);
+  FileEntryFields fields;
+  fields.fileName = std::string(nameSjis);
+  fields.info = "USER01";
+  fields.size = size;
+  return MakeFileEntry(fields, seed);
 }
 
 }  // namespace review_test

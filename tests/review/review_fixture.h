@@ -52,7 +52,7 @@ std::string EntryLine(long i, std::string_view nameUtf8, std::string_view shown 
 std::string Number4(long n);
 std::string DataName(long n, std::string_view directory = "F01\\");  // F01\FILEnnnn.BIN
 
-struct BoardSpec {
+struct BoardFields {
   std::string title;
   std::string directory;  // Shift-JIS bytes, as in the record
   std::string shortName;
@@ -63,7 +63,7 @@ class ReviewHost : public ::testing::Test {
   void SetUp() override;
 
   // Writes fboards.cfg with these boards (board 1 is "F01\" unless replaced).
-  void WriteBoards(const std::vector<BoardSpec>& boards);
+  void WriteBoards(const std::vector<BoardFields>& boards);
   // files01.bbs in work/.
   void WriteList(const Bytes& bytes, int board = 1);
   Bytes ReadList(int board = 1) const;

@@ -26,28 +26,28 @@ std::vector<bool> BoardBits(const Bytes& file, std::size_t k) {
 
 TEST(EntryInst, InstallsEveryKindOfBoardInOrder) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = {{"Zero", 0, 0, ""},
+  HostFields fields;
+  fields.boards = {{"Zero", 0, 0, ""},
                  {"Entry board", 0, 0, "B01\\"},
                  {"Except board", 0, 0, "B02\\"},
                  {"Level board", 3, 9, "B03\\"}};
-  spec.fileBoards = {{"File entry board", 0, 0, "F01\\"}};
-  spec.dbsoBoards = {{"Dbso level board", 2, 2, "D01\\"}};
-  WriteHost(host, spec);
+  fields.fileBoards = {{"File entry board", 0, 0, "F01\\"}};
+  fields.dbsoBoards = {{"Dbso level board", 2, 2, "D01\\"}};
+  WriteHost(host, fields);
   WriteTextToFile(host / "B01/ENTRY.LST", "AAA\r\nCCC\r\n");
   WriteTextToFile(host / "B02/EXCEPT.LST", "AAA\r\nCCC\r\n");
   WriteTextToFile(host / "F01/ENTRY.LST", "BBB\r\n");
 
   // Bits that no pass handles (board 0, bits 100..103, file bits 0 and 31,
   // DBSO bits 2..15) must come through unchanged.
-  std::vector<UserSpec> before = {
+  std::vector<UserFields> before = {
       {"AAA", 1, "", {2, 3}, {31}, {1}},
       {"BBB", 3, "", {1}, {0, 1}, {}},
       {"SYSOP", 0, "", {}, {}, {15}},
       {"CCC", 5, "", {0, 100, 103}, {}, {2}},
       {"", 0, "", {}, {}, {}},
   };
-  std::vector<UserSpec> after = {
+  std::vector<UserFields> after = {
       {"AAA", 1, "", {1, 3}, {31}, {1}},
       {"BBB", 3, "", {2, 3}, {0, 1}, {1}},
       {"SYSOP", 0, "", {1, 2}, {1}, {15}},
@@ -113,16 +113,16 @@ class EntryInstMerge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
   const MergeCase& c = GetParam();
   ScratchDir host;
-  HostSpec spec;
-  spec.idLength = c.idLength;
-  spec.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}};
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.idLength = c.idLength;
+  fields.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}};
+  WriteHost(host, fields);
   if (c.entryList) WriteTextToFile(host / "B01/ENTRY.LST", *c.entryList);
   if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
   if (c.entryReadOnly) SetReadOnly(host / "B01/ENTRY.LST", true);
   if (c.exceptReadOnly) SetReadOnly(host / "B01/EXCEPT.LST", true);
-  std::vector<UserSpec> before;
-  std::vector<UserSpec> after;
+  std::vector<UserFields> before;
+  std::vector<UserFields> after;
   for (std::size_t i = 0; i < c.ids.size(); ++i) {
     std::vector<int> start = c.initiallySet ? std::vector<int>{1, 7} : std::vector<int>{7};
     before.push_back({c.ids[i], 2, "", start, {}, {}});
@@ -154,23 +154,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryInstMerge, ::testing::ValuesIn(kMergeCases)
 
 TEST(EntryInst, LevelPassThresholds) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = {{"Zero", 0, 0, ""},
+  HostFields fields;
+  fields.boards = {{"Zero", 0, 0, ""},
                  {"A3 B9", 3, 9, "B01\\"},
                  {"A9 B3", 9, 3, "B02\\"},
                  {"A0", 0, 200, "B03\\"},
                  {"A negative", -5, 300, "B04\\"},
                  {"A10 B10", 10, 10, "B05\\"},
                  {"Over 255", 256, 256, "B06\\"}};
-  spec.fileBoards = {{"F1", 300, 300, "F01\\"}, {"F2", 300, 300, "F02\\"}, {"F3", 250, 250, "F03\\"}};
-  WriteHost(host, spec);
-  std::vector<UserSpec> before = {
+  fields.fileBoards = {{"F1", 300, 300, "F01\\"}, {"F2", 300, 300, "F02\\"}, {"F3", 250, 250, "F03\\"}};
+  WriteHost(host, fields);
+  std::vector<UserFields> before = {
       {"L0", 0, "", {}, {}, {}},     {"L2", 2, "", {}, {}, {}},
       {"L3", 3, "", {}, {}, {}},     {"L5", 5, "", {}, {}, {}},
       {"L10", 10, "", {}, {}, {}},   {"L255", 255, "", {}, {}, {}},
       {"HAS", 0, "", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}},
   };
-  std::vector<UserSpec> after = {
+  std::vector<UserFields> after = {
       {"L0", 0, "", {3, 4}, {}, {}},
       {"L2", 2, "", {3, 4}, {}, {}},
       {"L3", 3, "", {1, 2, 3, 4}, {}, {}},
@@ -194,9 +194,9 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "read-only" : "missing");
     ScratchDir host;
-    HostSpec spec;
-    spec.boards = NumberedBoards(2, "B");
-    WriteHost(host, spec);
+    HostFields fields;
+    fields.boards = NumberedBoards(2, "B");
+    WriteHost(host, fields);
     Bytes file = UserFileBytes({{"AAA", 9, "", {}, {}, {}}});
     if (present) {
       WriteBytesToFile(host / "IDS.BBS", file);
@@ -216,10 +216,10 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
 TEST(EntryInst, FileWithoutWholeRecordsStillShowsEveryBoard) {
   for (std::size_t size : {std::size_t{0}, kUserRecordSize - 1}) {
     ScratchDir host;
-    HostSpec spec;
-    spec.boards = NumberedBoards(2, "B");
-    spec.fileBoards = NumberedBoards(1, "F", 1, 1, false);
-    WriteHost(host, spec);
+    HostFields fields;
+    fields.boards = NumberedBoards(2, "B");
+    fields.fileBoards = NumberedBoards(1, "F", 1, 1, false);
+    WriteHost(host, fields);
     WriteTextToFile(host / "B02/ENTRY.LST", "AAA\r\n");
     Bytes file(size, 0x5A);
     WriteBytesToFile(host / "IDS.BBS", file);
@@ -233,10 +233,10 @@ TEST(EntryInst, FileWithoutWholeRecordsStillShowsEveryBoard) {
 
 TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = {{"Zero", 0, 0, ""}};
-  spec.dbsoBoards = {{"D1", 0, 0, "D01\\"}};
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = {{"Zero", 0, 0, ""}};
+  fields.dbsoBoards = {{"D1", 0, 0, "D01\\"}};
+  WriteHost(host, fields);
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"AAA", 0, "", {}, {}, {}}}));
   RunResult run = RunInHost("entryinst", host);
   EXPECT_EQ(run.output, BoardLines("D1", false));
@@ -249,18 +249,18 @@ TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
 TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail reads";
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = NumberedBoards(3, "B", 0, 0);
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(3, "B", 0, 0);
+  WriteHost(host, fields);
   fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
-  std::vector<UserSpec> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
+  std::vector<UserFields> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
   RunResult run = RunInHost("entryinst", host);
   EXPECT_EQ(run.exitCode, 30);
   EXPECT_EQ(run.output, BoardLines("B title 01", false) + "B title 02" +
                             Console("\nEntry Board Install 中 (File mode)...") +
                             "Runtime error 030 at read B02\\ENTRY.LST.\r\n");
-  std::vector<UserSpec> after = {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 1, "", {1}, {}, {}}};
+  std::vector<UserFields> after = {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 1, "", {1}, {}, {}}};
   EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), UserFileBytes(after));
 }
 
@@ -268,12 +268,12 @@ TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
 // by the level pass and by the merge, which finds the very last user.
 TEST(EntryInst, HandlesMoreThan32767Records) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = NumberedBoards(2, "B", 1, 1);
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(2, "B", 1, 1);
+  WriteHost(host, fields);
   constexpr int kUsers = 33000;
-  std::vector<UserSpec> before;
-  std::vector<UserSpec> after;
+  std::vector<UserFields> before;
+  std::vector<UserFields> after;
   for (int i = 1; i <= kUsers; ++i) {
     std::string id = "U" + std::to_string(1000000 + i);
     before.push_back({id, 1, "", {2}, {}, {}});
@@ -291,9 +291,9 @@ TEST(EntryInst, HandlesMoreThan32767Records) {
 // the record is touched, and every byte but the board's bit comes through.
 TEST(EntryInst, OverlongIdLengthIsCut) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = NumberedBoards(1, "B", 0, 0);
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(1, "B", 0, 0);
+  WriteHost(host, fields);
   std::string id(38, 'A');
   UserRecord record = MakeUser({id, 0, "", {}, {}, {}}, 3);
   record.bytes[kUserId] = 0xFF;

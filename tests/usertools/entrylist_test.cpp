@@ -31,21 +31,21 @@ std::string Dots(std::size_t n) { return std::string(n, '.'); }
 
 // 25 boards, 12 file boards and 3 DBSO boards; board 1 has LevelA 3 and LevelB
 // 5, board 2 LevelA 3 and LevelB 2, file board 12 both 3, the rest 0.
-HostSpec MixedHost() {
-  HostSpec spec;
-  spec.boards = NumberedBoards(25, "B", 0, 0);
-  spec.boards[1].levelA = 3;
-  spec.boards[1].levelB = 5;
-  spec.boards[2].levelA = 3;
-  spec.boards[2].levelB = 2;
-  spec.fileBoards = NumberedBoards(12, "F", 0, 0, false);
-  spec.fileBoards[11].levelA = 3;
-  spec.fileBoards[11].levelB = 3;
-  spec.dbsoBoards = NumberedBoards(3, "D", 0, 0, false);
-  return spec;
+HostFields MixedHost() {
+  HostFields fields;
+  fields.boards = NumberedBoards(25, "B", 0, 0);
+  fields.boards[1].levelA = 3;
+  fields.boards[1].levelB = 5;
+  fields.boards[2].levelA = 3;
+  fields.boards[2].levelB = 2;
+  fields.fileBoards = NumberedBoards(12, "F", 0, 0, false);
+  fields.fileBoards[11].levelA = 3;
+  fields.fileBoards[11].levelB = 3;
+  fields.dbsoBoards = NumberedBoards(3, "D", 0, 0, false);
+  return fields;
 }
 
-std::vector<UserSpec> MixedUsers() {
+std::vector<UserFields> MixedUsers() {
   std::vector<int> allBoards;
   for (int k = 0; k <= 103; ++k) allBoards.push_back(k);
   std::vector<int> allFileBoards;
@@ -176,11 +176,11 @@ TEST(EntryList, RulerWidth) {
     SCOPED_TRACE(std::to_string(c.boards) + " " + std::to_string(c.fileBoards) + " " +
                  std::to_string(c.dbsoBoards) + (c.args.empty() ? "" : " -B"));
     ScratchDir host;
-    HostSpec spec;
-    if (c.boards >= 0) spec.boards = NumberedBoards(c.boards, "B", 0, 0);
-    spec.fileBoards = NumberedBoards(c.fileBoards, "F", 0, 0, false);
-    spec.dbsoBoards = NumberedBoards(c.dbsoBoards, "D", 0, 0, false);
-    WriteHost(host, spec);
+    HostFields fields;
+    if (c.boards >= 0) fields.boards = NumberedBoards(c.boards, "B", 0, 0);
+    fields.fileBoards = NumberedBoards(c.fileBoards, "F", 0, 0, false);
+    fields.dbsoBoards = NumberedBoards(c.dbsoBoards, "D", 0, 0, false);
+    WriteHost(host, fields);
     WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"ID", 1, "", {1}, {1}, {1}}}));
     RunOptions options;
     options.args = c.args;
@@ -196,11 +196,11 @@ TEST(EntryList, RulerWidth) {
 
 TEST(EntryList, ExtraNameBesideTheId) {
   ScratchDir host;
-  HostSpec spec;
-  spec.showExtraName = 1;
-  spec.boards = NumberedBoards(3, "B", 0, 0);
-  WriteHost(host, spec);
-  std::vector<UserSpec> users = {
+  HostFields fields;
+  fields.showExtraName = 1;
+  fields.boards = NumberedBoards(3, "B", 0, 0);
+  WriteHost(host, fields);
+  std::vector<UserFields> users = {
       {"ABC", 1, ToSjis("名前"), {}, {}, {}},
       {"LONGER", 2, "", {}, {}, {}},
       {"CTRL", 3, "x\ty", {}, {}, {}},
@@ -222,11 +222,11 @@ TEST(EntryList, ExtraNameBesideTheId) {
 // More records than a signed 16-bit number counts are all listed.
 TEST(EntryList, ListsMoreThan32767Records) {
   ScratchDir host;
-  HostSpec spec;
-  spec.boards = NumberedBoards(2, "B", 0, 0);
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(2, "B", 0, 0);
+  WriteHost(host, fields);
   constexpr int kUsers = 33000;
-  std::vector<UserSpec> users;
+  std::vector<UserFields> users;
   std::string expected = kLegend + "\r\n";
   for (int i = 1; i <= kUsers; ++i) {
     std::string id = "U" + std::to_string(1000000 + i);

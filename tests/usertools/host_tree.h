@@ -12,19 +12,19 @@
 #include "tests/support/test_support.h"
 #include "usertools/user_record.h"
 
-struct BoardSpec {
+struct BoardFields {
   std::string title;
   std::int16_t levelA = 0;
   std::int16_t levelB = 0;
   std::string directory;  // DOS text, relative to the host directory, e.g. "B01\"
 };
 
-struct HostSpec {
+struct HostFields {
   std::int16_t idLength = 8;
   std::uint8_t showExtraName = 0;
-  std::vector<BoardSpec> boards;      // boards.cfg: board 0 first
-  std::vector<BoardSpec> fileBoards;  // fboards.cfg: file board 1 first; none: no file
-  std::vector<BoardSpec> dbsoBoards;  // dbso.cfg: DBSO board 1 first; none: no file
+  std::vector<BoardFields> boards;      // boards.cfg: board 0 first
+  std::vector<BoardFields> fileBoards;  // fboards.cfg: file board 1 first; none: no file
+  std::vector<BoardFields> dbsoBoards;  // dbso.cfg: DBSO board 1 first; none: no file
 };
 
 // The Linux directory of a board's DOS directory text inside the host.
@@ -36,23 +36,23 @@ inline std::filesystem::path BoardDirectory(const ScratchDir& host, const std::s
 
 // Writes define.cfg, one channel, boards.cfg, fboards.cfg and dbso.cfg with each
 // DBSO board's DBSO<nn>.CFG (two entries), creating the board directories.
-inline void WriteHost(const ScratchDir& host, const HostSpec& spec) {
-  WriteBytesToFile(host / "define.cfg", DefineBytes(spec.idLength, spec.showExtraName));
+inline void WriteHost(const ScratchDir& host, const HostFields& fields) {
+  WriteBytesToFile(host / "define.cfg", DefineBytes(fields.idLength, fields.showExtraName));
   WriteBytesToFile(host / "channel.cfg", ChannelBytes());
-  auto boardFile = [&](const std::string& name, const std::vector<BoardSpec>& boards) {
+  auto boardFile = [&](const std::string& name, const std::vector<BoardFields>& boards) {
     Bytes bytes;
-    for (const BoardSpec& b : boards) {
+    for (const BoardFields& b : boards) {
       Append(bytes, BoardBytes(b.title, b.levelA, b.levelB, b.directory));
       std::filesystem::create_directories(BoardDirectory(host, b.directory));
     }
     WriteBytesToFile(host / name, bytes);
   };
-  boardFile("boards.cfg", spec.boards);
-  if (!spec.fileBoards.empty()) boardFile("fboards.cfg", spec.fileBoards);
-  if (!spec.dbsoBoards.empty()) {
+  boardFile("boards.cfg", fields.boards);
+  if (!fields.fileBoards.empty()) boardFile("fboards.cfg", fields.fileBoards);
+  if (!fields.dbsoBoards.empty()) {
     Bytes bytes;
-    for (std::size_t i = 0; i < spec.dbsoBoards.size(); ++i) {
-      const BoardSpec& b = spec.dbsoBoards[i];
+    for (std::size_t i = 0; i < fields.dbsoBoards.size(); ++i) {
+      const BoardFields& b = fields.dbsoBoards[i];
       Append(bytes, DbsoBytes(b.title, b.levelA, b.levelB, b.directory));
       std::filesystem::path dir = BoardDirectory(host, b.directory);
       std::filesystem::create_directories(dir);
@@ -65,10 +65,10 @@ inline void WriteHost(const ScratchDir& host, const HostSpec& spec) {
 
 // A board table of board 0 and boards 1..count, each in its own directory
 // "<prefix><nn>\" with the given thresholds.
-inline std::vector<BoardSpec> NumberedBoards(int count, const std::string& prefix,
+inline std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix,
                                              std::int16_t levelA = 1, std::int16_t levelB = 1,
                                              bool withBoardZero = true) {
-  std::vector<BoardSpec> boards;
+  std::vector<BoardFields> boards;
   if (withBoardZero) boards.push_back({"Board zero", 0, 0, prefix + "00\\"});
   for (int k = 1; k <= count; ++k) {
     std::string number = (k < 10 ? "0" : "") + std::to_string(k);
@@ -77,7 +77,7 @@ inline std::vector<BoardSpec> NumberedBoards(int count, const std::string& prefi
   return boards;
 }
 
-inline Bytes UserFileBytes(const std::vector<UserSpec>& users) {
+inline Bytes UserFileBytes(const std::vector<UserFields>& users) {
   std::vector<UserRecord> records;
   for (std::size_t i = 0; i < users.size(); ++i) {
     records.push_back(MakeUser(users[i], static_cast<unsigned>(i + 1)));

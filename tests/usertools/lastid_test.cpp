@@ -16,9 +16,9 @@ const std::string kCancelled = Console("\n中止しました。\n");
 
 // A host for lastid, which only needs the configuration to load.
 void WriteLastIdHost(const ScratchDir& host) {
-  HostSpec spec;
-  spec.boards = NumberedBoards(1, "B");
-  WriteHost(host, spec);
+  HostFields fields;
+  fields.boards = NumberedBoards(1, "B");
+  WriteHost(host, fields);
 }
 
 RunResult RunLastId(const ScratchDir& host, const std::string& input) {
@@ -230,7 +230,7 @@ TEST(LastId, FullDiskDuringTheCopy) {
 TEST(LastId, HandlesMoreThan32767Records) {
   ScratchDir host;
   WriteLastIdHost(host);
-  std::vector<UserSpec> users;
+  std::vector<UserFields> users;
   for (int i = 1; i <= 33000; ++i) {
     users.push_back({"U" + std::to_string(i), static_cast<std::uint8_t>(i == 33000 ? 0 : 1), "", {}, {}, {}});
   }
