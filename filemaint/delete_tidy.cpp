@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filemaint/file_list.h"
+#include "filemaint/messages.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
@@ -28,19 +29,8 @@
 
 namespace {
 
-// "中止しました。"
-constexpr const char* kAborted = "\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B";
-// "そのボードは存在しません。"
-constexpr const char* kNoSuchBoard =
-    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// "ファイルが存在しません。"
-constexpr const char* kNoFiles =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 // " … deleted."
 constexpr const char* kDeleted = " \x81" "c deleted.";
-// " ファイルの実体がありません。" (a selected entry without its data file)
-constexpr const char* kSelectedWithoutData =
-    " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 // " ファイルの実態がありません。" (a kept entry without its data file)
 constexpr const char* kKeptWithoutData =
     " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xD4\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
@@ -185,7 +175,7 @@ void RunStep(const EntryStep& step, const FileEntry& record, const std::string& 
       WriteLine(kDeleted);
     } else {
       WriteText(DataFileName(j));
-      WriteLine(kSelectedWithoutData);
+      WriteLine(kNoDataFile);
     }
     if (step.descriptionPresent) RemoveFile(DescriptionFileName(j));
     return;
@@ -215,15 +205,7 @@ void DeleteAndTidy() {
     return;
   }
   std::string stem = ListFileName(board, "");
-  if (!OpenListFile(board)) {
-    WriteLine(kNoSuchBoard);
-    return;
-  }
-  if (g_maint.RecordCount == 0) {
-    WriteLine(kNoFiles);
-    CloseListFile();
-    return;
-  }
+  if (!OpenListWithRecords(board)) return;
   DosFile newList;
   MustCreate(newList, stem + ".$$$", g_maint.ListFile.Name());
   if (!SelectFiles()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filemaint/messages.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
@@ -155,6 +156,19 @@ long CountRecords(const DosFile& list) {
 bool OpenListFile(long board) {
   if (OpenExistingFile(g_maint.ListFile, ListFileName(board, ".bbs")) != 0) return false;
   g_maint.RecordCount = CountRecords(g_maint.ListFile);
+  return true;
+}
+
+bool OpenListWithRecords(long board) {
+  if (!OpenListFile(board)) {
+    WriteLine(kNoSuchBoard);
+    return false;
+  }
+  if (g_maint.RecordCount == 0) {
+    WriteLine(kNoFiles);
+    CloseListFile();
+    return false;
+  }
   return true;
 }
 

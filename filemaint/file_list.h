@@ -38,6 +38,10 @@ long CountRecords(const DosFile& list);
 // Opens files<nn>.bbs of the board for reading and writing as ListFile and sets
 // RecordCount; false (and nothing written) when it cannot be opened.
 bool OpenListFile(long board);
+// OpenListFile for an operation that needs entries: writes "そのボードは存在しません。"
+// when the list cannot be opened, or "ファイルが存在しません。" (and closes it) when
+// it holds no record; true when ListFile is open with records.
+bool OpenListWithRecords(long board);
 // Reads the record at ListFile's position into the current record.
 void ReadNextRecord();
 // Reads record n (counted from 1) of ListFile into the current record.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filemaint/file_list.h"
+#include "filemaint/messages.h"
 #include "filemaint/menu.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
@@ -24,12 +25,6 @@ constexpr const char* kDestinationPrefix = "\x88\xDA\x93\xAE\x90\xE6\x82\xCC";
 // "移動するファイル番号は？ (?:list  0:end>"
 constexpr const char* kEntryPrompt =
     "\x88\xDA\x93\xAE\x82\xB7\x82\xE9\x83t\x83@\x83" "C\x83\x8B\x94\xD4\x8D\x86\x82\xCD\x81H (?:list  0:end>";
-// "そのボードは存在しません。"
-constexpr const char* kNoSuchBoard =
-    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// "ファイルが存在しません。"
-constexpr const char* kNoFiles =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 // "削除されています。"
 constexpr const char* kAlreadyDeleted =
     "\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B";
@@ -67,15 +62,7 @@ void MoveEntry() {
   long source = BoardPrompt();
   if (source == 0) return;
   WriteLineEnd();
-  if (!OpenListFile(source)) {
-    WriteLine(kNoSuchBoard);
-    return;
-  }
-  if (g_maint.RecordCount == 0) {
-    WriteLine(kNoFiles);
-    CloseListFile();
-    return;
-  }
+  if (!OpenListWithRecords(source)) return;
   long n = AskEntryNumber();
   if (n == 0) {
     CloseListFile();

@@ -9,6 +9,7 @@
 
 #include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
+#include "filemaint/messages.h"
 #include "filemaint/inspect/analyse.h"
 #include "filemaint/menu.h"
 #include "filemaint/operations.h"
@@ -32,15 +33,6 @@ enum Answer : std::uint8_t {
   kAnswerArchive = 4,
 };
 
-// "中止しました。"
-constexpr std::string_view kAborted = "\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B";
-// "そのボードは存在しません。"
-constexpr std::string_view kNoSuchBoard =
-    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// " ファイルの実体がありません。"
-constexpr std::string_view kNoDataFile =
-    " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xCC\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1\x81" "B";
 // " ファイルサイズ不整合。"
 constexpr std::string_view kSizeMismatch =
     " \x83t\x83@\x83" "C\x83\x8B\x83T\x83" "C\x83Y\x95s\x90\xAE\x8D\x87\x81" "B";
