@@ -6,7 +6,6 @@
 
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
-#include "filemaint/menu.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
@@ -40,19 +39,11 @@ constexpr const char* kCopyFailed =
 
 // Asks for the entry to move; 0 when the answer names no record.
 long AskEntryNumber() {
-  for (;;) {
-    WriteText(kEntryPrompt);
-    std::string answer = ReadAnswer(kNumberAnswerMax);
-    if (answer == "?") {
-      ShowFileList();
-      continue;
-    }
-    Conversion converted = ConvertDecimal(answer);
-    // The whole converted value is held against the count, not its low 16 bits.
-    long n = converted.value;
-    if (converted.status != 0 || n <= 0 || n > g_maint.RecordCount) return 0;
-    return n;
-  }
+  Conversion converted = ConvertDecimal(AskWithListing(kEntryPrompt, kNumberAnswerMax));
+  // The whole converted value is held against the count, not its low 16 bits.
+  long n = converted.value;
+  if (converted.status != 0 || n <= 0 || n > g_maint.RecordCount) return 0;
+  return n;
 }
 
 }  // namespace

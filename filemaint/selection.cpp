@@ -135,22 +135,24 @@ NumberList ParseNumberList(std::string_view text, long count) {
   return list;
 }
 
+std::string AskWithListing(std::string_view prompt, std::size_t keep) {
+  for (;;) {
+    WriteText(prompt);
+    std::string answer = ReadAnswer(keep);
+    if (answer != "?") return answer;
+    ShowFileList();
+  }
+}
+
 bool SelectFiles() {
   WriteLineEnd();
-  for (;;) {
-    WriteText(kSelectPromptText);
-    std::string answer = ReadAnswer(kListAnswerMax);
-    if (answer == "?") {
-      ShowFileList();
-      continue;
-    }
-    if (answer.empty()) {
-      g_maint.Selection.assign(static_cast<std::size_t>(g_maint.RecordCount) + 1, false);
-      return true;
-    }
-    NumberList list = ParseNumberList(answer, g_maint.RecordCount);
-    if (!list.valid) return false;
-    g_maint.Selection = std::move(list.selected);
+  std::string answer = AskWithListing(kSelectPromptText, kListAnswerMax);
+  if (answer.empty()) {
+    g_maint.Selection.assign(static_cast<std::size_t>(g_maint.RecordCount) + 1, false);
     return true;
   }
+  NumberList list = ParseNumberList(answer, g_maint.RecordCount);
+  if (!list.valid) return false;
+  g_maint.Selection = std::move(list.selected);
+  return true;
 }

@@ -21,5 +21,9 @@ struct NumberList {
 };
 NumberList ParseNumberList(std::string_view text, long count);
 
+// Writes the prompt and reads an answer keeping `keep` bytes; the answer "?"
+// lists the board's entries and asks again.
+std::string AskWithListing(std::string_view prompt, std::size_t keep);
+
 // True when a selection was made; fills Selection.
 bool SelectFiles();
