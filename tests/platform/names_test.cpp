@@ -103,3 +103,49 @@ TEST(DosNames, OwnRenamesKeepTheListingRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each failing file service gives its DOS code and changes nothing on disk.
+TEST(DosFiles, FailuresGiveTheirDosCodes) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  WriteTextToFile(dir / "ro.dat", "keep");
+  SetReadOnly(dir / "ro.dat", true);
+  WriteTextToFile(dir / "a.dat", "a");
+  std::filesystem::create_directory(dir / "sub");
+  const std::vector<std::string> before = DirectoryNames(dir.path());
+
+  DosFile file;
+  struct Case {
+    const char* what;
+    int got;
+    int expected;
+  };
+  const Case cases[] = {
+      {"create over a read-only file", CreateDosFile(file, base + "RO.DAT"), kDosAccessDenied},
+      {"create over a directory", CreateDosFile(file, base + "SUB"), kDosAccessDenied},
+      {"create in a missing directory", CreateDosFile(file, base + "none/x.dat"), kDosPathNotFound},
+      {"create on an unmapped drive", CreateDosFile(file, "Q:\\X.DAT"), kDosPathNotFound},
+      {"remove a missing file", RemoveDosFile(base + "b.dat"), kDosFileNotFound},
+      {"remove a directory", RemoveDosFile(base + "sub"), kDosAccessDenied},
+      {"rename a missing file", RenameDosFile(base + "b.dat", base + "c.dat"), kDosFileNotFound},
+      {"rename into a missing directory", RenameDosFile(base + "a.dat", base + "none/a.dat"),
+       kDosPathNotFound},
+      {"make an existing directory", MakeDirectory(base + "SUB"), kDosAccessDenied},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_EQ(DirectoryNames(dir.path()), before);
+  EXPECT_EQ(ReadBytesFromFile(dir / "ro.dat"), Bytes({'k', 'e', 'e', 'p'}));
+}
+
+TEST(DosFiles, ARenameMovesAReadOnlyFile) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  WriteTextToFile(dir / "RO.DAT", "keep");
+  SetReadOnly(dir / "RO.DAT", true);
+  EXPECT_EQ(RenameDosFile(base + "ro.dat", base + "moved.dat"), 0);
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"MOVED.DAT"}));
+}
+
+}  // namespace
