@@ -3,7 +3,6 @@
 // data files beyond the end of the list. The list is never rewritten as a whole:
 // single records are marked deleted in place.
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,10 +76,16 @@ void ShowReviewLine(long i) {
 // hinders its removal or archiving.
 std::int64_t DataFileLength(long i) {
   DosFile data;
-  if (OpenExistingFile(data, std::string_view(DataFileName(i)).substr(0, 64)) != 0) return -1;
+  if (OpenExistingFile(data, DataFileName(i)) != 0) return -1;
   std::int64_t length = MustSize(data);
   MustClose(data);
   return length;
+}
+
+// Removes the description file of entry n when it has one.
+void RemoveDescriptionFile(long n) {
+  std::string description = DescriptionFileName(n);
+  if (FileExists(description)) RemoveFile(description);
 }
 
 void ReviewMissingDataFile(long i) {
@@ -89,8 +94,7 @@ void ReviewMissingDataFile(long i) {
   MarkDeleted(i);
   // A description left behind would be taken for that of the entry which the
   // next tidy moves onto this number.
-  std::string description = DescriptionFileName(i);
-  if (FileExists(description)) RemoveFile(description);
+  RemoveDescriptionFile(i);
 }
 
 // Not in order: delete, leave, analyse (and ask again) or archive.
@@ -182,8 +186,7 @@ void MarkDeleted(long n) {
 
 void DeleteEntryFiles(long n) {
   RemoveFile(DataFileName(n));
-  std::string description = DescriptionFileName(n);
-  if (FileExists(description)) RemoveFile(description);
+  RemoveDescriptionFile(n);
 }
 
 void ReviewBoard() {
