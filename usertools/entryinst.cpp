@@ -259,12 +259,12 @@ BoardFacts FactsOf(const Record& record) {
 
 int main() {
   LoadHostConfig(HostConfigVariant::kStandard);
-  if (!FileExists(kUserFileName)) {
+  // A file that does not open for reading and writing counts as missing.
+  if (OpenUserFile(g_installer.userFile, kUserFileName) != 0) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
     return 0;
   }
-  MustOpenExisting(g_installer.userFile, kUserFileName);
   LoadUserFile();
   g_installer.passesBegun = true;
   for (int k = 1; k <= g_host.LastBoard; ++k) {
