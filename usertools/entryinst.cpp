@@ -4,10 +4,10 @@
 //
 // The whole user ID file is read into memory once; each board's pass runs over
 // the records in memory, in file order, and the records go back to the file in
-// one write at the end. Whenever the run has to end through the I/O error
-// report after the passes have begun, the records are written back first: they
-// then hold exactly what a record-by-record rewrite would have left on disk
-// (the boards before complete, the failing board up to its current record).
+// one write at the end. Whenever a pass has to end the run through the I/O
+// error report, the records are written back first: they then hold exactly what
+// a record-by-record rewrite would have left on disk (the boards before
+// complete, the failing board up to its current record).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -72,7 +72,6 @@ struct InstallerState {
   DosFile userFile;
   std::vector<std::uint8_t> records;  // every whole record of the file
   std::vector<UserEntry> users;
-  bool passesBegun = false;
 };
 InstallerState g_installer;
 
@@ -110,10 +109,9 @@ void WriteBackRecords() {
   WriteWholeRecords(g_installer.userFile, g_installer.records);
 }
 
-// The I/O error report, with the records written back first once the passes
-// have begun.
+// The I/O error report of a pass, with the records written back first.
 [[noreturn]] void FailRun(int code, std::string_view operation, std::string_view name) {
-  if (g_installer.passesBegun) WriteBackRecords();
+  WriteBackRecords();
   RuntimeError(code, operation, name);
 }
 
@@ -266,7 +264,6 @@ int main() {
     return 0;
   }
   LoadUserFile();
-  g_installer.passesBegun = true;
   for (int k = 1; k <= g_host.LastBoard; ++k) {
     InstallBoard(FactsOf(*g_host.Boards[k]), kBoards, static_cast<std::size_t>(k));
   }
