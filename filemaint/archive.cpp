@@ -81,16 +81,11 @@ void MakeDirPath(const std::string& path) {
     if (path[i] != '\\' || path[i - 1] == ':') continue;
     std::string prefix = path.substr(0, i).substr(0, kMaxDirectoryPrefix);
     if (NameExists(prefix)) continue;
-    if (MakeDirectory(prefix) == 0) {
-      WriteText(kDirectoryWord);
-      WriteText(prefix);
-      WriteLine(kDirectoryCreated);
-    } else {
-      WriteText(kDirectoryWord);
-      WriteText(prefix);
-      WriteLine(kDirectoryNotCreated);
-      EndDirectoryNotCreated();
-    }
+    bool created = MakeDirectory(prefix) == 0;
+    WriteText(kDirectoryWord);
+    WriteText(prefix);
+    WriteLine(created ? kDirectoryCreated : kDirectoryNotCreated);
+    if (!created) EndDirectoryNotCreated();
   }
 }
 
