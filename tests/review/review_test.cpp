@@ -299,6 +299,28 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
   }
 }
 
+// A plain file named bak stands where the archive directory would be: nothing
+// is created or moved, both failures are shown and the entry stays live.
+TEST_F(ReviewHost, ArchiveOntoAFileNamedBakKeepsEverything) {
+  Bytes list = RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)});
+  WriteList(list);
+  PutData(1, kTextData);
+  PutDescription(1);
+  WriteTextToFile(board / "bak", "not a directory");
+
+  RunResult run = Review("4\n");
+
+  std::string review = "\n" + EntryLine(1, "A.LZH") + std::string(kMismatch) + std::string(kAskFour) +
+                       "\nFILE0001.BIN" + std::string(kArchiveFailed) + "MESS0001.TXT" +
+                       std::string(kArchiveFailed) + "\nWait...\n";
+  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "MESS", "bak"}));
+  EXPECT_EQ(DirectoryNames(board / "MESS"), (std::vector<std::string>{"MESS0001.TXT"}));
+  EXPECT_EQ(ReadBytesFromFile(board / "FILE0001.BIN"), Bytes(kTextData.begin(), kTextData.end()));
+}
+
 // The archive directory lies below the board directory in every form the host's
 // configuration can give it; the message shows the path as built.
 TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
