@@ -42,15 +42,15 @@ void CopyWithoutLastId(DosFile& current, DosFile& fresh) {
     // again, so that a record appended meanwhile is not taken for the last.
     bool last = reader.recordsRead == reader.countAtFill &&
                 reader.recordsRead == UserRecordCount(current);
-    // Every record before the last is in the new file before the last one's
-    // message is shown: a failed copy never follows "removed".
-    if (last) FinishAppending(writer);
-    if (last && UserLevel(record) == kRemovableLevel) {
-      WriteLineEnd();
-      WriteLine("\x96\x95\x8F\xC1\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "抹消しました。"
-      continue;
-    }
     if (last) {
+      // Every record before the last is in the new file before the last one's
+      // message is shown: a failed copy never follows "removed".
+      FinishAppending(writer);
+      if (UserLevel(record) == kRemovableLevel) {
+        WriteLineEnd();
+        WriteLine("\x96\x95\x8F\xC1\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "抹消しました。"
+        continue;
+      }
       // "レベルが 0 でないので抹消しません。"
       WriteLine("\x83\x8C\x83x\x83\x8B\x82\xAA 0 \x82\xC5\x82\xC8\x82\xA2\x82\xCC\x82\xC5\x96\x95\x8F"
                 "\xC1\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B");
