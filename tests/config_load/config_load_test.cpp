@@ -254,15 +254,7 @@ TEST_P(ConfigLoad, ReportsOfEveryProgram) {
 // Shown by the test runner in place of the raw bytes of a case.
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-std::string CaseName(const ::testing::TestParamInfo<LoadCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != '\0'; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigLoad, ::testing::ValuesIn(kLoadCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigLoad, ::testing::ValuesIn(kLoadCases), CaseName<LoadCase>);
 
 // lastid reads a 279-byte define record, the others 285 bytes.
 TEST(ConfigLoadDefine, RecordSizes) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -171,4 +172,10 @@ void SetReadOnly(const fs::path& path, bool readOnly) {
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   readOnly ? fs::perm_options::remove : fs::perm_options::add);
   if (!readOnly) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+std::string TestNameOf(std::string_view description) {
+  std::string name;
+  for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }

@@ -2,10 +2,13 @@
 // would, with scripted standard input, capturing the exact console bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/host_writer.h"
@@ -56,3 +59,12 @@ std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
 
 // Makes a file read-only (owner write bit clear) or writable again.
 void SetReadOnly(const std::filesystem::path& path, bool readOnly);
+
+// A test name made of a case's description: letters and digits kept, every
+// other byte "_" (all that GoogleTest allows in a name).
+std::string TestNameOf(std::string_view description);
+// The name of a parameterised test's case from the case's `name` text.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return TestNameOf(info.param.name);
+}

@@ -142,15 +142,7 @@ TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
 // Shown by the test runner in place of the raw bytes of a case.
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
-std::string CaseName(const ::testing::TestParamInfo<MergeCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != '\0'; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EntryInstMerge, ::testing::ValuesIn(kMergeCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, EntryInstMerge, ::testing::ValuesIn(kMergeCases), CaseName<MergeCase>);
 
 TEST(EntryInst, LevelPassThresholds) {
   ScratchDir host;
