@@ -10,8 +10,6 @@ needs=(
   "cmake:cmd:cmake"
   "make:cmd:make"
   "libgtest-dev:file:/usr/include/gtest/gtest.h"
-  "libgmock-dev:file:/usr/include/gmock/gmock.h"
-  "libbenchmark-dev:file:/usr/include/benchmark/benchmark.h"
 )
 
 installed() {  # package kind probe
