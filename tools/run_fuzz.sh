@@ -16,12 +16,7 @@ clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$root" \
   tests/fuzz/inspect_fuzz.cpp \
-  filemaint/inspect/analyse.cpp filemaint/inspect/archive_time.cpp \
-  filemaint/inspect/dump.cpp filemaint/inspect/lha_reader.cpp \
-  hostcfg/text_helpers.cpp \
-  platform/console.cpp platform/dos_attributes.cpp platform/dos_error.cpp \
-  platform/dos_file.cpp platform/dos_names.cpp platform/environment.cpp \
-  platform/keys.cpp platform/sjis.cpp \
+  filemaint/inspect/*.cpp hostcfg/text_helpers.cpp platform/*.cpp \
   -o "$out/inspect_fuzz"
 
 # Only the archives seed it (the folder also holds their listings and script).
