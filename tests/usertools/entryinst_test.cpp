@@ -80,6 +80,7 @@ struct MergeCase {
   bool entryReadOnly = false;
   bool exceptReadOnly = false;
   bool initiallySet = false;              // every user starts with the board
+  bool directoryMissing = false;          // the board's directory does not exist
 };
 
 const MergeCase kMergeCases[] = {
@@ -106,6 +107,7 @@ const MergeCase kMergeCases[] = {
     {"read-only ENTRY.LST counts as absent", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {0, 1}, 8, true},
     {"read-only EXCEPT.LST counts as absent: level pass", {}, "AAA\r\n", {"AAA", "BBB"}, {1, 1}, 8,
      false, true},
+    {"missing board directory: level pass", {}, {}, {"AAA", "BBB"}, {1, 1}, 8, false, false, false, true},
 };
 
 class EntryInstMerge : public ::testing::TestWithParam<MergeCase> {};
@@ -117,6 +119,7 @@ TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
   fields.idLength = c.idLength;
   fields.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}};
   WriteHost(host, fields);
+  if (c.directoryMissing) fs::remove(host / "B01");
   if (c.entryList) WriteTextToFile(host / "B01/ENTRY.LST", *c.entryList);
   if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
   if (c.entryReadOnly) SetReadOnly(host / "B01/ENTRY.LST", true);
