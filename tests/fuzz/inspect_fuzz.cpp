@@ -20,7 +20,8 @@
 
 namespace {
 
-std::string g_file;  // the file each input is written to
+std::string g_directory;  // made for the run, removed at its normal end
+std::string g_file;       // the file each input is written to
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -48,6 +49,11 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
   Require(::close(fd) == 0, "cannot close the input file");
 }
 
+void RemoveInputDirectory() {
+  ::unlink(g_file.c_str());
+  ::rmdir(g_directory.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -57,7 +63,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/inspect-fuzz-XXXXXX";
   const char* dir = ::mkdtemp(pattern);
   Require(dir != nullptr, "cannot make a temporary directory");
-  g_file = std::string(dir) + "/INPUT.LZH";
+  g_directory = dir;
+  g_file = g_directory + "/INPUT.LZH";
+  std::atexit(RemoveInputDirectory);
   return 0;
 }
 
