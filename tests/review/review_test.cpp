@@ -98,6 +98,26 @@ TEST_F(ReviewHost, WalkAsksForQuestionableEntriesOnly) {
   EXPECT_EQ(DirectoryNames(board / "MESS"), (std::vector<std::string>{"MESS0003.TXT"}));
 }
 
+// A read-only data file fails the existence test: the entry is offered as one
+// without its data, and deleting the entry never removes that file.
+TEST_F(ReviewHost, ReadOnlyDataFileIsTakenForMissingAndKept) {
+  Bytes list = RecordBytes(std::vector<FileEntry>{Entry("RO.LZH", kTextSize, 1)});
+  WriteList(list);
+  PutData(1, kTextData);
+  PutDescription(1);
+  SetReadOnly(DataPath(1), true);
+
+  RunResult run = Review("1\n");
+
+  std::string review =
+      "\n" + EntryLine(1, "RO.LZH") + std::string(kNoData) + std::string(kAskMissing) + "Wait...\n";
+  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadList(), MarkedDeleted(list, {1}));
+  EXPECT_EQ(ReadBytesFromFile(DataPath(1)), Bytes(kTextData.begin(), kTextData.end()));
+  EXPECT_TRUE(DirectoryNames(board / "MESS").empty());
+}
+
 TEST_F(ReviewHost, SearchOffersDataFilesBeyondTheList) {
   Bytes list = RecordBytes(std::vector<FileEntry>{
       Entry("ONE.LZH", kTextSize, 1), Entry("!TWO.LZH", 1, 2), Entry("!THREE.LZH", 1, 3)});
