@@ -27,14 +27,6 @@ std::string BoardDirectory(long board) {
   return record == nullptr ? std::string() : Directory(*record);
 }
 
-// The entry number as the digits of the stored files' names: four with leading
-// zeros. A number above 9999 (a list longer than the host ever writes) keeps all
-// its digits: cut to four, entry 12345 would name entry 2345's files, and the
-// operations would delete, rename or archive another entry's data.
-std::string FourDigits(long n) {
-  if (n >= 0 && n <= 9999) return ZeroPad(static_cast<std::uint16_t>(n), 4);
-  return std::to_string(n);
-}
 
 std::int64_t RecordPosition(long n) {
   return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kFileEntrySize);
@@ -48,6 +40,15 @@ void AbandonCopy(DosFile& destination, std::string_view destinationName) {
 
 }  // namespace
 
+// The entry number as the digits of the stored files' names: four with leading
+// zeros. A number above 9999 (a list longer than the host ever writes) keeps all
+// its digits: cut to four, entry 12345 would name entry 2345's files, and the
+// operations would delete, rename or archive another entry's data.
+std::string EntryNumberDigits(long n) {
+  if (n >= 0 && n <= 9999) return ZeroPad(static_cast<std::uint16_t>(n), 4);
+  return std::to_string(n);
+}
+
 std::string ListFileName(long board, std::string_view extension) {
   long wrapped = board % 100;
   if (wrapped < 0) wrapped += 100;
@@ -55,11 +56,11 @@ std::string ListFileName(long board, std::string_view extension) {
 }
 
 std::string DataFileNameOf(long board, long n) {
-  return CutText(BoardDirectory(board) + "FILE" + FourDigits(n) + ".BIN", kStoredNameMax);
+  return CutText(BoardDirectory(board) + "FILE" + EntryNumberDigits(n) + ".BIN", kStoredNameMax);
 }
 
 std::string DescriptionFileNameOf(long board, long n) {
-  return CutText(BoardDirectory(board) + "MESS\\MESS" + FourDigits(n) + ".TXT", kStoredNameMax);
+  return CutText(BoardDirectory(board) + "MESS\\MESS" + EntryNumberDigits(n) + ".TXT", kStoredNameMax);
 }
 
 std::string DataFileName(long n) { return DataFileNameOf(g_maint.CurrentBoard, n); }

@@ -9,6 +9,10 @@
 // "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
 std::string ListFileName(long board, std::string_view extension);
 
+// An entry number as it stands in stored-file names and the review's entry line:
+// four digits with leading zeros, all digits above 9999.
+std::string EntryNumberDigits(long n);
+
 // dir + "FILE" + nnnn + ".BIN" and dir + "MESS\MESS" + nnnn + ".TXT" of entry n
 // on the given board, cut to 64 characters.
 std::string DataFileNameOf(long board, long n);

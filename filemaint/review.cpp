@@ -55,16 +55,9 @@ std::uint8_t AskNumber(std::string_view prompt) {
   return g_maint.Choice;
 }
 
-// Four digits with leading zeros; a number of more digits is shown whole rather
-// than cut, so that no entry of a long list is shown under another's number.
-std::string EntryNumberText(long i) {
-  if (i >= 0 && i <= 9999) return ZeroPad(static_cast<std::uint16_t>(i), 4);
-  return std::to_string(i);
-}
-
 void ShowReviewLine(long i) {
   std::string name = FileName(g_maint.CurrentRecord);
-  WriteText(EntryNumberText(i));
+  WriteText(EntryNumberDigits(i));
   WriteText(" ");
   WriteSafeText(name);
   if (name.size() < kEntryNameColumns) WriteText(Blanks(kEntryNameColumns - name.size()));
