@@ -2,7 +2,6 @@
 // created on first use. Archived files are never replaced: a name already taken
 // leaves the file where it is and the archive counts as failed.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,7 @@
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/keys.h"
+#include "platform/run_end.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -23,7 +22,6 @@ constexpr std::size_t kDescriptionSubdirectoryLength = 5;
 constexpr std::size_t kMaxDirectoryPrefix = 80;
 constexpr std::size_t kMaxSplitDirectory = 67;
 constexpr std::size_t kMaxBaseName = 8;
-constexpr int kExitDirectoryNotCreated = 1;
 
 // "ディレクトリ "
 constexpr std::string_view kDirectoryWord =
@@ -38,14 +36,6 @@ constexpr std::string_view kDirectoryNotCreated =
 constexpr std::string_view kArchiveFailed =
     ": \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x95\xDB\x8A\xC7\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC"
     "\x82\xB5\x82\xBD\x81" "B";
-
-// Ends the program because the archive path cannot be made; nothing has been
-// moved yet.
-[[noreturn]] void EndDirectoryNotCreated() {
-  RestoreBreakHandler();
-  FlushConsole();
-  std::exit(kExitDirectoryNotCreated);
-}
 
 // The DOS path split of entry n's stored file name, except that "/" also ends
 // the directory part: a board directory in the Linux form (/srv/bbs/F01/)
@@ -85,7 +75,7 @@ void MakeDirPath(const std::string& path) {
     WriteText(kDirectoryWord);
     WriteText(prefix);
     WriteLine(created ? kDirectoryCreated : kDirectoryNotCreated);
-    if (!created) EndDirectoryNotCreated();
+    if (!created) EndRun(kExitFailure);  // nothing has been moved yet
   }
 }
 

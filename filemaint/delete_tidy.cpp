@@ -6,10 +6,6 @@
 // checked against the disk (as it will be at that moment of the walk), and the
 // new list is written and flushed, so that a file in the way ends the run
 // through the I/O error report before any stored file or list has changed.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +20,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_names.h"
+#include "platform/run_end.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -36,12 +32,7 @@ constexpr const char* kKeptWithoutData =
     " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xD4\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 
 // A name as the walk will find it on the disk.
-struct NameState {
-  bool exists = false;    // an entry of that name, in any spelling
-  bool isFile = false;    // it is a plain file (renames test this)
-  bool openable = false;  // FileExists: it opens for reading and writing
-  int directoryError = 0; // removal or rename in its directory would fail with this
-};
+using NameState = NameProbe;
 
 // The disk as the walk changes it: names removed or renamed so far override
 // what the disk holds now.
@@ -49,29 +40,10 @@ struct PlannedDisk {
   std::map<std::string, NameState> changed;  // keyed by the upper-cased name
 };
 
-std::string DirectoryOfPath(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 NameState Probe(const PlannedDisk& disk, const std::string& name) {
   auto found = disk.changed.find(SjisUpperCase(name));
   if (found != disk.changed.end()) return found->second;
-  NameState state;
-  ResolvedName resolved = ResolveExisting(name);
-  if (resolved.error != 0) return state;
-  state.exists = true;
-  struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    state.isFile = true;
-    state.openable = FileExists(name);
-  }
-  if (::access(DirectoryOfPath(resolved.path).c_str(), W_OK | X_OK) != 0) {
-    state.directoryError = DosErrorFromErrno(errno);
-  }
-  return state;
+  return ProbeName(name);
 }
 
 void NoteRemoved(PlannedDisk& disk, const std::string& name) {
@@ -80,15 +52,15 @@ void NoteRemoved(PlannedDisk& disk, const std::string& name) {
 
 // Plans RemoveFile on a name that FileExists reported.
 void PlanRemoval(PlannedDisk& disk, const std::string& name, const NameState& state) {
-  if (state.directoryError != 0) RuntimeError(state.directoryError, "erase", name);
+  if (state.directoryError != 0) EndRunWithReport(state.directoryError, "erase", name);
   NoteRemoved(disk, name);
 }
 
 // Plans a rename of an existing file; the walk's rename never replaces a target.
 void PlanRename(PlannedDisk& disk, const std::string& from, const NameState& fromState,
                 const std::string& to) {
-  if (Probe(disk, to).exists) RuntimeError(kDosAccessDenied, "rename", from);
-  if (fromState.directoryError != 0) RuntimeError(fromState.directoryError, "rename", from);
+  if (Probe(disk, to).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
+  if (fromState.directoryError != 0) EndRunWithReport(fromState.directoryError, "rename", from);
   disk.changed[SjisUpperCase(to)] = fromState;
   NoteRemoved(disk, from);
 }

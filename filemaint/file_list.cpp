@@ -12,6 +12,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/keys.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool CopyWithAttributes(std::string_view source, std::string_view destination) {
     std::size_t got = 0;
     if (int error = ReadBytes(in, buffer.data(), buffer.size(), got); error != 0) {
       AbandonCopy(out, destination);
-      RuntimeError(error, "read", source);
+      EndRunWithReport(error, "read", source);
     }
     if (got == 0) break;
     std::size_t stored = 0;
@@ -91,7 +92,7 @@ bool CopyWithAttributes(std::string_view source, std::string_view destination) {
     }
     if (error != 0) {
       AbandonCopy(out, destination);
-      RuntimeError(error, "write", destination);
+      EndRunWithReport(error, "write", destination);
     }
   }
   MustClose(in);
@@ -104,7 +105,7 @@ bool CopyWithAttributes(std::string_view source, std::string_view destination) {
   }
   if (error != 0) {
     AbandonCopy(out, destination);
-    RuntimeError(error, "close", destination);
+    EndRunWithReport(error, "close", destination);
   }
   CopyDosAttributes(source, destination);  // a failure here is ignored
   return true;

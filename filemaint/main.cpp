@@ -2,7 +2,8 @@
 #include "filemaint/menu.h"
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/run_end.h"
+#include "platform/terminal.h"
 
 namespace {
 // "*** ＭＩＲＵＮファイル削除／整理／移動ユーティリティ V2.00 ***"
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
   WriteLineEnd();
   WriteLine(kBanner);
   RunMenu();
-  EndProgram();
+  EndRun(kExitSuccess);
 }

@@ -1,17 +1,14 @@
-// The frame of filemaint: switches, the shared answer set and the menu loop.
+// The frame of filemaint: switches and the menu loop.
 #include "filemaint/menu.h"
 
-#include <cstdlib>
 #include <string_view>
 
+#include "filemaint/answers.h"
 #include "filemaint/operations.h"
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
-#include "platform/keys.h"
 
 namespace {
-constexpr std::size_t kChoiceTextMax = 255;
 // "*** 1:削除／整理  2:移動  3:分析  0:end >"
 constexpr const char* kMenuPrompt =
     "*** 1:\x8D\xED\x8F\x9C\x81^\x90\xAE\x97\x9D  2:\x88\xDA\x93\xAE  3:\x95\xAA\x90\xCD  0:end >";
@@ -26,29 +23,6 @@ void ParseSwitches(int argc, char** argv) {
     if (letter == 'A' || letter == 'a') g_maint.ReviewAll = true;
     // B (or b) is recognised and changes nothing; other letters are ignored.
   }
-}
-
-std::string ReadAnswer(std::size_t keep) {
-  std::optional<std::string> line = ReadConsoleLine(keep);
-  if (!line) {
-    WriteLineEnd();
-    EndProgram();
-  }
-  return *line;
-}
-
-void AskChoice(const std::string& prompt) {
-  WriteText(prompt);
-  g_maint.ChoiceText = ReadAnswer(kChoiceTextMax);
-  Conversion converted = ConvertDecimal(g_maint.ChoiceText);
-  g_maint.ChoiceError = converted.status == 0 ? 0 : 1;
-  g_maint.Choice = static_cast<std::uint8_t>(static_cast<std::uint32_t>(converted.value) & 0xFF);
-}
-
-void EndProgram() {
-  RestoreBreakHandler();
-  FlushConsole();
-  std::exit(0);
 }
 
 void RunMenu() {

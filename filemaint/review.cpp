@@ -10,7 +10,7 @@
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
 #include "filemaint/inspect/analyse.h"
-#include "filemaint/menu.h"
+#include "filemaint/answers.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "filemaint/file_list.h"
-#include "filemaint/menu.h"
+#include "filemaint/answers.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"

@@ -1,6 +1,5 @@
 #include "hostcfg/host_config.h"
 
-#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
+#include "platform/run_end.h"
 
 HostConfig g_host;
 
@@ -25,7 +25,7 @@ std::string BuildPath(const std::string& directory, std::string_view name) {
 }
 
 LoadReport MissingReport(const std::string& path) {
-  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", 0};  // " がありません"
+  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", kExitFailure};  // " がありません"
 }
 
 LoadReport MemoryReport(std::string_view tag, int number) {
@@ -34,7 +34,7 @@ LoadReport MemoryReport(std::string_view tag, int number) {
   line += tag;
   line += std::to_string(number);
   line += ')';
-  return {line, 254};
+  return {line, kExitOutOfMemory};
 }
 
 template <typename Record>
@@ -186,7 +186,6 @@ void ReleaseHostConfig(HostConfig& config) {
 void LoadHostConfig(HostConfigVariant variant) {
   if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant)) {
     WriteLine(report->line);
-    FlushConsole();
-    std::exit(report->exitCode);
+    EndRun(report->exitCode);
   }
 }

@@ -41,7 +41,7 @@ enum class HostConfigVariant {
   kShortDefine,   // lastid: define.cfg read as a 279-byte record
 };
 
-// A report that ends the program: the missing report (exit 0) or the memory
+// A report that ends the program: the missing report (exit 1) or the memory
 // report (exit 254). The line is in Shift-JIS, without its line end.
 struct LoadReport {
   std::string line;

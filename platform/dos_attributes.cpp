@@ -25,7 +25,7 @@ bool ReadRawValue(const std::string& path, std::vector<char>& value, int& error)
     ssize_t size = ::getxattr(path.c_str(), kAttributeName, nullptr, 0);
     if (size < 0) {
       if (errno == ENODATA || NoXattrSupport(errno)) return true;
-      error = DosErrorFromErrno(errno);
+      error = DosErrorFromErrno(errno, IoDirection::kRead);
       return false;
     }
     value.resize(static_cast<std::size_t>(size));
@@ -35,7 +35,7 @@ bool ReadRawValue(const std::string& path, std::vector<char>& value, int& error)
       return true;
     }
     if (errno != ERANGE) {
-      error = DosErrorFromErrno(errno);
+      error = DosErrorFromErrno(errno, IoDirection::kRead);
       return false;
     }
   }
@@ -43,11 +43,11 @@ bool ReadRawValue(const std::string& path, std::vector<char>& value, int& error)
 
 int SetReadOnly(const std::string& path, bool readOnly) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, IoDirection::kRead);
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                            : (mode | S_IWUSR);
-  if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) return DosErrorFromErrno(errno);
+  if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
   return 0;
 }
 
@@ -75,7 +75,7 @@ int GetDosAttributes(std::string_view dosName, std::uint8_t& attributes) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return resolved.error;
   struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno, IoDirection::kRead);
   std::vector<char> raw;
   int error = 0;
   if (!ReadRawValue(resolved.path, raw, error)) return error;
@@ -97,7 +97,7 @@ int SetDosAttributes(std::string_view dosName, std::uint8_t attributes) {
   // The extended attribute first: a read-only file may refuse it afterwards.
   if (::setxattr(resolved.path.c_str(), kAttributeName, value.data(), value.size(), 0) != 0 &&
       !NoXattrSupport(errno)) {
-    return DosErrorFromErrno(errno);
+    return DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   return SetReadOnly(resolved.path, (attributes & kDosAttrReadOnly) != 0);
 }
@@ -108,7 +108,7 @@ int CopyDosAttributes(std::string_view fromDosName, std::string_view toDosName) 
   ResolvedName to = ResolveExisting(toDosName);
   if (to.error != 0) return to.error;
   struct stat st {};
-  if (::stat(from.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(from.path.c_str(), &st) != 0) return DosErrorFromErrno(errno, IoDirection::kRead);
   std::vector<char> raw;
   int error = 0;
   if (!ReadRawValue(from.path, raw, error)) return error;
@@ -116,11 +116,11 @@ int CopyDosAttributes(std::string_view fromDosName, std::string_view toDosName) 
   if (raw.empty()) {
     if (::removexattr(to.path.c_str(), kAttributeName) != 0 && errno != ENODATA &&
         !NoXattrSupport(errno)) {
-      rc = DosErrorFromErrno(errno);
+      rc = DosErrorFromErrno(errno, IoDirection::kWrite);
     }
   } else if (::setxattr(to.path.c_str(), kAttributeName, raw.data(), raw.size(), 0) != 0 &&
              !NoXattrSupport(errno)) {
-    rc = DosErrorFromErrno(errno);
+    rc = DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   int ro = SetReadOnly(to.path, (st.st_mode & S_IWUSR) == 0);
   return rc != 0 ? rc : ro;

@@ -2,16 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "platform/console.h"
-
-namespace {
-ExitHook g_restoreHook = nullptr;
-}
-
-int DosErrorFromErrno(int err) {
+int DosErrorFromErrno(int err, IoDirection direction) {
   switch (err) {
     case ENOENT:
       return kDosFileNotFound;
@@ -40,11 +32,11 @@ int DosErrorFromErrno(int err) {
     case EFBIG:
       return kRuntimeShortWrite;
     default:
-      return kDosWriteFault;
+      return direction == IoDirection::kRead ? kDosReadFault : kDosWriteFault;
   }
 }
 
-void RuntimeError(int code, std::string_view operation, std::string_view name) {
+std::string ReportLine(int code, std::string_view operation, std::string_view name) {
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code & 0xFF);
   std::string line = "Runtime error ";
@@ -56,13 +48,5 @@ void RuntimeError(int code, std::string_view operation, std::string_view name) {
     line += name;
   }
   line += '.';
-  WriteConsoleLineForReport(line);
-  RunTerminalRestoreHook();
-  std::_Exit(code & 0xFF);
-}
-
-void SetTerminalRestoreHook(ExitHook hook) { g_restoreHook = hook; }
-
-void RunTerminalRestoreHook() {
-  if (g_restoreHook != nullptr) g_restoreHook();
+  return line;
 }

@@ -1,6 +1,7 @@
-// DOS error codes and the runtime's I/O error report.
+// DOS error codes, the runtime's own codes, and the errno that stands for each.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 enum DosError : int {
@@ -14,19 +15,20 @@ enum DosError : int {
   kDosWriteFault = 29,
   kDosReadFault = 30,
   // Runtime codes that are not DOS calls' own.
-  kRuntimeReadPastEnd = 100,
-  kRuntimeShortWrite = 101,
+  kRuntimeReadPastEnd = 100,   // a record that cannot be read whole
+  kRuntimeShortWrite = 101,    // a write that stored fewer bytes than it was given
+  kRuntimeHeapOverflow = 203,  // memory ran out
 };
 
+// Whether a failed call read or changed something: an I/O error is a read
+// fault for the first (reads, opens, lookups) and a write fault for the second.
+enum class IoDirection { kRead, kWrite };
+
 // The DOS code that a failed Linux call with this errno stands for.
-int DosErrorFromErrno(int err);
+int DosErrorFromErrno(int err, IoDirection direction);
 
-// Writes "Runtime error NNN at OPERATION NAME." as one line and ends the process
-// with NNN as its exit status. NAME is the DOS name as built; it may be empty.
-[[noreturn]] void RuntimeError(int code, std::string_view operation, std::string_view name);
+// True for the codes that mean "there is no such name": 2 and 3.
+constexpr bool IsAbsence(int code) { return code == kDosFileNotFound || code == kDosPathNotFound; }
 
-// Called just before the process ends through RuntimeError or a normal exit;
-// the console layer restores the terminal through it. At most one hook.
-using ExitHook = void (*)();
-void SetTerminalRestoreHook(ExitHook hook);
-void RunTerminalRestoreHook();
+// "Runtime error NNN at OPERATION NAME." (NAME, the DOS name as built, may be empty).
+std::string ReportLine(int code, std::string_view operation, std::string_view name);

@@ -10,20 +10,18 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/run_end.h"
 
 namespace {
 
-int ReadError(int err) {
-  int code = DosErrorFromErrno(err);
-  if (code == kDosWriteFault || code == kRuntimeShortWrite) code = kDosReadFault;
-  return code;
-}
+int ReadError(int err) { return DosErrorFromErrno(err, IoDirection::kRead); }
+int WriteError(int err) { return DosErrorFromErrno(err, IoDirection::kWrite); }
 
 // A directory, or a file whose owner write bit is clear, cannot be opened for
 // writing, removed or created over, whoever runs the program.
 int WritableCheck(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   return 0;
@@ -65,7 +63,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
   if (resolved.error != 0) return resolved.error;
   if (int error = WritableCheck(resolved.path); error != 0) return error;
   int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return ReadError(errno);
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
   return 0;
@@ -77,10 +75,10 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return resolved.error;
   struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (::stat(resolved.path.c_str(), &st) != 0) return ReadError(errno);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return ReadError(errno);
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
   return 0;
@@ -102,7 +100,7 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
     if (int error = WritableCheck(resolved.path); error != 0) return error;
   }
   int fd = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return WriteError(errno);
   if (!existed) NoteEntryAdded(resolved.path);
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
@@ -134,7 +132,7 @@ int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& st
     ssize_t w = ::write(file.fd_, bytes + stored, n - stored);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
+      return WriteError(errno);
     }
     if (w == 0) return kRuntimeShortWrite;
     stored += static_cast<std::size_t>(w);
@@ -167,7 +165,7 @@ std::int64_t FileSizeOf(const DosFile& file, int& error) {
 
 int SyncFile(const DosFile& file) {
   if (file.Descriptor() < 0) return kDosInvalidHandle;
-  if (::fsync(file.Descriptor()) != 0) return DosErrorFromErrno(errno);
+  if (::fsync(file.Descriptor()) != 0) return WriteError(errno);
   return 0;
 }
 
@@ -175,7 +173,7 @@ int CloseFile(DosFile& file) {
   if (file.fd_ < 0) return kDosInvalidHandle;
   int fd = std::exchange(file.fd_, -1);
   file.position_ = 0;
-  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  if (::close(fd) != 0 && errno != EINTR) return WriteError(errno);
   return 0;
 }
 
@@ -183,7 +181,7 @@ int RemoveDosFile(std::string_view dosName) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return resolved.error;
   if (int error = WritableCheck(resolved.path); error != 0) return error;
-  if (::unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (::unlink(resolved.path.c_str()) != 0) return WriteError(errno);
   NoteEntryRemoved(resolved.path);
   return 0;
 }
@@ -198,17 +196,37 @@ int RenameDosFile(std::string_view fromDosName, std::string_view toDosName) {
   if (to.error != 0) return to.error;
   // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
   if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno);
-    if (::link(from.path.c_str(), to.path.c_str()) != 0) return DosErrorFromErrno(errno);
+    if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
+    if (::link(from.path.c_str(), to.path.c_str()) != 0) return WriteError(errno);
     if (::unlink(from.path.c_str()) != 0) {
       int err = errno;
       ::unlink(to.path.c_str());
-      return DosErrorFromErrno(err);
+      return WriteError(err);
     }
   }
   NoteEntryRemoved(from.path);
   NoteEntryAdded(to.path);
   return 0;
+}
+
+NameProbe ProbeName(std::string_view dosName) {
+  NameProbe probe;
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0) return probe;
+  probe.exists = true;
+  struct stat st {};
+  if (::stat(resolved.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    probe.isFile = true;
+    if ((st.st_mode & S_IWUSR) != 0) {
+      int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
+      probe.openable = fd >= 0;
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  if (::access(LinuxDirectoryOf(resolved.path).c_str(), W_OK | X_OK) != 0) {
+    probe.directoryError = WriteError(errno);
+  }
+  return probe;
 }
 
 bool DirectoryExists(std::string_view dosName) {
@@ -223,62 +241,62 @@ bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).erro
 int MakeDirectory(std::string_view dosName) {
   ResolvedName resolved = ResolveForCreate(dosName, {});
   if (resolved.error != 0) return resolved.error;
-  if (::mkdir(resolved.path.c_str(), 0777) != 0) return DosErrorFromErrno(errno);
+  if (::mkdir(resolved.path.c_str(), 0777) != 0) return WriteError(errno);
   NoteEntryAdded(resolved.path);
   return 0;
 }
 
 void MustOpenExisting(DosFile& file, std::string_view dosName) {
-  if (int error = OpenExistingFile(file, dosName); error != 0) RuntimeError(error, "open", dosName);
+  if (int error = OpenExistingFile(file, dosName); error != 0) EndRunWithReport(error, "open", dosName);
 }
 
 void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
   if (int error = CreateDosFile(file, dosName, relatedDosName); error != 0) {
-    RuntimeError(error, "create", dosName);
+    EndRunWithReport(error, "create", dosName);
   }
 }
 
 void MustRead(DosFile& file, std::span<std::uint8_t> bytes) {
   std::size_t got = 0;
   if (int error = ReadBytes(file, bytes.data(), bytes.size(), got); error != 0) {
-    RuntimeError(error, "read", file.Name());
+    EndRunWithReport(error, "read", file.Name());
   }
-  if (got != bytes.size()) RuntimeError(kRuntimeReadPastEnd, "read", file.Name());
+  if (got != bytes.size()) EndRunWithReport(kRuntimeReadPastEnd, "read", file.Name());
 }
 
 void MustWrite(DosFile& file, std::span<const std::uint8_t> bytes) {
   std::size_t stored = 0;
   if (int error = WriteBytes(file, bytes.data(), bytes.size(), stored); error != 0) {
-    RuntimeError(error, "write", file.Name());
+    EndRunWithReport(error, "write", file.Name());
   }
 }
 
 void MustSeek(DosFile& file, std::int64_t position) {
-  if (int error = SeekFile(file, position); error != 0) RuntimeError(error, "seek", file.Name());
+  if (int error = SeekFile(file, position); error != 0) EndRunWithReport(error, "seek", file.Name());
 }
 
 std::int64_t MustSize(const DosFile& file) {
   int error = 0;
   std::int64_t size = FileSizeOf(file, error);
-  if (error != 0) RuntimeError(error, "size", file.Name());
+  if (error != 0) EndRunWithReport(error, "size", file.Name());
   return size;
 }
 
 void MustSync(const DosFile& file) {
-  if (int error = SyncFile(file); error != 0) RuntimeError(error, "flush", file.Name());
+  if (int error = SyncFile(file); error != 0) EndRunWithReport(error, "flush", file.Name());
 }
 
 void MustClose(DosFile& file) {
   std::string name = file.Name();
-  if (int error = CloseFile(file); error != 0) RuntimeError(error, "close", name);
+  if (int error = CloseFile(file); error != 0) EndRunWithReport(error, "close", name);
 }
 
 void MustRemove(std::string_view dosName) {
-  if (int error = RemoveDosFile(dosName); error != 0) RuntimeError(error, "erase", dosName);
+  if (int error = RemoveDosFile(dosName); error != 0) EndRunWithReport(error, "erase", dosName);
 }
 
 void MustRename(std::string_view fromDosName, std::string_view toDosName) {
   if (int error = RenameDosFile(fromDosName, toDosName); error != 0) {
-    RuntimeError(error, "rename", fromDosName);
+    EndRunWithReport(error, "rename", fromDosName);
   }
 }

@@ -71,6 +71,16 @@ int RemoveDosFile(std::string_view dosName);
 // Renames a file; never replaces: 5 when an entry of the target name exists in
 // any spelling. The new name is spelled after the source when it matches nothing.
 int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
+// What a name stands for on disk, for a step that plans its removals and
+// renames before it changes anything.
+struct NameProbe {
+  bool exists = false;     // an entry of that name, in any spelling
+  bool isFile = false;     // it is a plain file
+  bool openable = false;   // it opens for reading and writing (a plain, writable file)
+  int directoryError = 0;  // a removal or rename in its directory would fail with this
+};
+NameProbe ProbeName(std::string_view dosName);
+
 // True when a directory of that name exists.
 bool DirectoryExists(std::string_view dosName);
 // True when a file or directory of that name exists.

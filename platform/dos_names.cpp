@@ -97,13 +97,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool EntryExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -194,6 +187,13 @@ void Restamp(const std::string& dir) {
 
 }  // namespace
 
+std::string LinuxDirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   auto slash = path.rfind('/');
@@ -266,7 +266,7 @@ ResolvedName ResolveForCreate(std::string_view dosName, std::string_view related
 }
 
 void NoteEntryAdded(const std::string& linuxPath) {
-  std::string dir = DirectoryOf(linuxPath);
+  std::string dir = LinuxDirectoryOf(linuxPath);
   auto found = g_listings.find(dir);
   if (found == g_listings.end()) return;
   std::string name(LastComponent(linuxPath));
@@ -275,7 +275,7 @@ void NoteEntryAdded(const std::string& linuxPath) {
 }
 
 void NoteEntryRemoved(const std::string& linuxPath) {
-  std::string dir = DirectoryOf(linuxPath);
+  std::string dir = LinuxDirectoryOf(linuxPath);
   auto found = g_listings.find(dir);
   if (found == g_listings.end()) return;
   std::string name(LastComponent(linuxPath));

@@ -39,5 +39,7 @@ struct CurrentDirectoryText {
 };
 CurrentDirectoryText GetCurrentDirectoryText();
 
-// The last component of a Linux path.
+// The last component of a Linux path, and the directory that holds it ("." for
+// a bare name, "/" at the root).
 std::string_view LastComponent(std::string_view path);
+std::string LinuxDirectoryOf(const std::string& path);

@@ -14,17 +14,9 @@ std::uint8_t ReadRawKey();
 // standard input is not a terminal).
 void WaitForKeystroke();
 
-// Keeps the terminal in keystroke mode (no line editing, echo or signal keys)
-// from BeginKeystrokes to EndKeystrokes, for a listing: keys typed meanwhile are
-// neither echoed nor turned into signals. Outside it, KeyWaiting and ReadRawKey
-// switch the mode on only for their own call. The terminal's settings come back
-// at every end of the program, also through the I/O error report or a
-// terminating signal.
+// Keeps the terminal in keystroke mode from BeginKeystrokes to EndKeystrokes,
+// for a listing: keys typed meanwhile are neither echoed nor turned into
+// signals. Outside it, KeyWaiting and ReadRawKey switch the mode on only for
+// their own call. The terminal's settings come back at every end of the run.
 void BeginKeystrokes();
 void EndKeystrokes();
-
-// The console-break handling of filemaint: from InstallBreakHandler on, the
-// interrupt signal does not end the program; RestoreBreakHandler puts the
-// previous handling back.
-void InstallBreakHandler();
-void RestoreBreakHandler();

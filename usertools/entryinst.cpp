@@ -4,10 +4,12 @@
 //
 // The whole user ID file is read into memory once; each board's pass runs over
 // the records in memory, in file order, and the records go back to the file in
-// one write at the end. Whenever a pass has to end the run through the I/O
-// error report, the records are written back first: they then hold exactly what
-// a record-by-record rewrite would have left on disk (the boards before
-// complete, the failing board up to its current record).
+// one write at the end. Whenever the run ends through the I/O error report
+// after the load, the records are written back first: they then hold exactly
+// what a record-by-record rewrite would have left on disk (the boards before
+// complete, the failing board up to its current record). Each board's title
+// and its "Entry Board Install" line reach the console before its pass, so a
+// console that fails there ends the run with the boards before it installed.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "usertools/user_file.h"
 #include "usertools/user_record.h"
 
@@ -109,19 +112,13 @@ void WriteBackRecords() {
   WriteWholeRecords(g_installer.userFile, g_installer.records);
 }
 
-// The I/O error report of a pass, with the records written back first.
-[[noreturn]] void FailRun(int code, std::string_view operation, std::string_view name) {
-  WriteBackRecords();
-  RuntimeError(code, operation, name);
-}
-
 void LoadUserFile() {
   std::int64_t count = UserRecordCount(g_installer.userFile);
   try {
     g_installer.records = ReadWholeRecords(g_installer.userFile, count);
     g_installer.users.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    RuntimeError(203, "allocate", kUserFileName);  // heap overflow; nothing changed yet
+    EndRunWithReport(kRuntimeHeapOverflow, "allocate", kUserFileName);  // nothing changed yet
   }
   for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
     UserRecord record = RecordAt(g_installer.records, i);
@@ -148,7 +145,7 @@ bool ListAtEnd(ListFile& list) {
   if (list.start == list.end && !list.physicalEnd) {
     std::size_t got = 0;
     if (int error = ReadBytes(list.file, list.buffer.data(), list.buffer.size(), got); error != 0) {
-      FailRun(error, "read", list.name);
+      EndRunWithReport(error, "read", list.name);
     }
     list.start = 0;
     list.end = got;
@@ -235,13 +232,15 @@ void InstallBoard(const BoardFacts& board, const BoardKind& kind, std::size_t k)
     ListFile list;
     list.name = *listPath;
     if (int error = OpenFileForReading(list.file, list.name); error != 0) {
-      FailRun(error, "open", list.name);
+      EndRunWithReport(error, "open", list.name);
     }
     WriteText(" (File mode)...");
+    FlushConsole();
     ListPass(list, mode, kind, k);
-    if (int error = CloseFile(list.file); error != 0) FailRun(error, "close", list.name);
+    if (int error = CloseFile(list.file); error != 0) EndRunWithReport(error, "close", list.name);
   } else {
     WriteText("...");
+    FlushConsole();
     LevelPass(board, kind, k);
   }
   WriteLine("\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "終了しました。"
@@ -261,9 +260,10 @@ int main() {
   if (OpenUserFile(g_installer.userFile, kUserFileName) != 0) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
-    return 0;
+    EndRun(kExitFailure);
   }
   LoadUserFile();
+  SetBeforeReportHook(WriteBackRecords);
   for (int k = 1; k <= g_host.LastBoard; ++k) {
     InstallBoard(FactsOf(*g_host.Boards[k]), kBoards, static_cast<std::size_t>(k));
   }
@@ -273,10 +273,8 @@ int main() {
   for (int k = 1; k <= g_host.DbsoCount; ++k) {
     InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
   }
-  // The records go to the file before the console shows any board as done: the
-  // console is flushed only at exit (139 boards write about 12 KB, well below
-  // the console's flush threshold, and entryinst reads no input).
+  SetBeforeReportHook(nullptr);  // a failing write-back reports itself
   WriteBackRecords();
   MustClose(g_installer.userFile);
-  return 0;
+  EndRun(kExitSuccess);
 }

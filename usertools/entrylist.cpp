@@ -10,6 +10,7 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "usertools/user_file.h"
 #include "usertools/user_record.h"
 
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
       if (letter == 'B' || letter == 'b') g_lister.showDbso = false;
       if (letter == 'H' || letter == 'h') {
         WriteLegend();
-        return 0;
+        EndRun(kExitSuccess);
       }
     }
   }
@@ -114,12 +115,12 @@ int main(int argc, char** argv) {
   if (g_lister.showDbso) g_lister.rulerWidth = std::max<int>(g_lister.rulerWidth, g_host.DbsoCount);
 
   DosFile userFile;
-  if (OpenUserFile(userFile, kUserFileName) != 0) return 0;
+  if (OpenUserFile(userFile, kUserFileName) != 0) EndRun(kExitFailure);
   WriteLegend();
   WriteLineEnd();
   UserRecordReader reader = StartUserRecords(userFile);
   UserRecord record;
   while (NextUserRecord(reader, record)) WriteBlock(record);
   MustClose(userFile);
-  return 0;
+  EndRun(kExitSuccess);
 }

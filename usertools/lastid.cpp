@@ -9,6 +9,7 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "usertools/user_file.h"
 #include "usertools/user_record.h"
 
@@ -82,10 +83,10 @@ int main() {
   if (!AskConfirmation()) {
     WriteLineEnd();
     WriteLine("\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "中止しました。"
-    return 0;
+    EndRun(kExitSuccess);
   }
   RemoveLastId();
   WriteLineEnd();
   WriteLine("\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "終了しました。"
-  return 0;
+  EndRun(kExitSuccess);
 }

@@ -39,6 +39,11 @@ std::string LoadedOutput(Probe probe) {
   return "";
 }
 
+// Its exit status: a missing IDS.BBS is a failure that scripts see.
+int LoadedStatus(Probe probe) {
+  return probe == Probe::kEntryList || probe == Probe::kEntryInst ? 1 : 0;
+}
+
 struct Environment {
   fs::path cwd;
   std::map<std::string, std::optional<std::string>> env;
@@ -77,11 +82,11 @@ void ExpectOutcome(Probe probe, const Environment& where, const Outcome& outcome
   switch (outcome.kind) {
     case Outcome::kLoads:
       EXPECT_EQ(run.output, LoadedOutput(probe));
-      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.exitCode, LoadedStatus(probe));
       break;
     case Outcome::kMissing:
       EXPECT_EQ(run.output, path + Console(" がありません\n"));
-      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.exitCode, 1);
       break;
     case Outcome::kReadError:
       EXPECT_EQ(run.output, "Runtime error 100 at read " + path + ".\r\n");

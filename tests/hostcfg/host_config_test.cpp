@@ -63,7 +63,7 @@ TEST_F(HostConfigLoad, MissingChannelFile) {
   std::filesystem::remove(dir / "channel.cfg");
   auto report = TryLoadHostConfig(config, HostConfigVariant::kStandard);
   ASSERT_TRUE(report.has_value());
-  EXPECT_EQ(report->exitCode, 0);
+  EXPECT_EQ(report->exitCode, 1);
   EXPECT_EQ(report->line, dir.path().string() + "/channel.cfg" + Console(" がありません"));
 }
 

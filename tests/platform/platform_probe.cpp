@@ -8,6 +8,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
+#include "platform/run_end.h"
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
@@ -34,5 +35,5 @@ int main(int argc, char** argv) {
     std::uint8_t record[16];
     MustRead(file, record);
   }
-  return 0;
+  EndRun(kExitSuccess);
 }

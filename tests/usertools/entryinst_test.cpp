@@ -199,7 +199,7 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
     }
     std::vector<std::string> names = DirectoryNames(host.path());
     RunResult run = RunInHost("entryinst", host);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);  // a failure that cron and scripts can see
     EXPECT_EQ(run.output, Console("IDS.BBS がありません。\n"));
     EXPECT_EQ(DirectoryNames(host.path()), names);
     if (present) {

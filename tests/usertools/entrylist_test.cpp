@@ -138,12 +138,12 @@ TEST(EntryList, UserFileMissingOrReadOnlyGivesNoOutput) {
   ScratchDir host;
   WriteHost(host, MixedHost());
   RunResult missing = RunInHost("entrylist", host);
-  EXPECT_EQ(missing.exitCode, 0);
+  EXPECT_EQ(missing.exitCode, 1);  // a failure that cron and scripts can see
   EXPECT_EQ(missing.output, "");
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(MixedUsers()));
   SetReadOnly(host / "IDS.BBS", true);
   RunResult readOnly = RunInHost("entrylist", host);
-  EXPECT_EQ(readOnly.exitCode, 0);
+  EXPECT_EQ(readOnly.exitCode, 1);
   EXPECT_EQ(readOnly.output, "");
 }
 

@@ -1,0 +1,146 @@
+#include "platform/console_buffer.h"
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/environment.h"
+#include "platform/sjis.h"
+
+namespace {
+
+struct ConsoleBuffers {
+  std::string pending;         // code page 932 bytes not yet sent
+  std::string input;           // bytes read from standard input, not yet taken
+  std::size_t inputStart = 0;  // first untaken byte of `input`
+  bool inputEnded = false;
+  int utf8 = -1;               // -1 not yet known
+};
+
+ConsoleBuffers g_buffers;
+
+// Converts with iconv; a byte that does not convert becomes "?" and the
+// conversion goes on with the next byte. An incomplete sequence at the end is
+// left in `in` when `final` is false.
+std::string Convert(const char* to, const char* from, std::string& in, bool final) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    out.swap(in);
+    return out;
+  }
+  std::size_t pos = 0;
+  char buffer[4096];
+  while (pos < in.size()) {
+    char* inPtr = in.data() + pos;
+    std::size_t inLeft = in.size() - pos;
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    int err = errno;
+    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+    pos = static_cast<std::size_t>(inPtr - in.data());
+    if (rc != static_cast<std::size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    if (err == EINVAL && !final) break;
+    // EILSEQ, or an incomplete sequence at the very end.
+    out += '?';
+    ++pos;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  in.erase(0, pos);
+  return out;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, IoDirection::kWrite);
+    }
+    if (n == 0) return kRuntimeShortWrite;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ConsoleIsUtf8() {
+  if (g_buffers.utf8 < 0) {
+    std::string mode = SjisUpperCase(GetEnvironment("MIRUN_CONSOLE"));
+    g_buffers.utf8 = (mode == "UTF-8" || mode == "UTF8") ? 1 : 0;
+  }
+  return g_buffers.utf8 == 1;
+}
+
+std::size_t AppendConsoleOutput(std::string_view bytes) {
+  g_buffers.pending.append(bytes);
+  return g_buffers.pending.size();
+}
+
+int SendConsoleOutput(bool final) {
+  if (g_buffers.pending.empty()) return 0;
+  std::string bytes;
+  if (ConsoleIsUtf8()) {
+    bytes = Convert("UTF-8", "CP932", g_buffers.pending, final);
+  } else {
+    bytes.swap(g_buffers.pending);
+  }
+  return WriteAll(STDOUT_FILENO, bytes);
+}
+
+int ReadConsoleInputLine(std::string& line, bool& ended) {
+  line.clear();
+  ended = false;
+  bool sawAny = false;
+  for (;;) {
+    if (g_buffers.inputStart >= g_buffers.input.size()) {
+      g_buffers.input.clear();
+      g_buffers.inputStart = 0;
+      if (g_buffers.inputEnded) break;
+      char buffer[4096];
+      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, IoDirection::kRead);
+      }
+      if (n == 0) {
+        g_buffers.inputEnded = true;
+        break;
+      }
+      g_buffers.input.assign(buffer, static_cast<std::size_t>(n));
+    }
+    sawAny = true;
+    std::size_t begin = g_buffers.inputStart;
+    std::size_t newline = g_buffers.input.find('\n', begin);
+    if (newline == std::string::npos) {
+      line.append(g_buffers.input, begin, std::string::npos);
+      g_buffers.inputStart = g_buffers.input.size();
+      continue;
+    }
+    line.append(g_buffers.input, begin, newline - begin);
+    g_buffers.inputStart = newline + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    break;
+  }
+  if (!sawAny) {
+    ended = true;
+    return 0;
+  }
+  if (g_buffers.inputEnded && !line.empty() && line.back() == '\r') line.pop_back();
+  if (ConsoleIsUtf8()) line = Convert("CP932", "UTF-8", line, true);
+  return 0;
+}
+
+bool HasBufferedInput() { return g_buffers.inputStart < g_buffers.input.size(); }
+
+bool TakeBufferedInputByte(char& byte) {
+  if (!HasBufferedInput()) return false;
+  byte = g_buffers.input[g_buffers.inputStart++];
+  return true;
+}

@@ -1,0 +1,38 @@
+#include "platform/run_end.h"
+
+#include <cstdlib>
+
+#include "platform/console_buffer.h"
+#include "platform/dos_error.h"
+#include "platform/terminal.h"
+
+namespace {
+
+BeforeReportHook g_beforeReport = nullptr;
+
+[[noreturn]] void Exit(int status) {
+  RestoreTerminal();
+  RestoreBreakHandler();
+  std::_Exit(status & 0xFF);
+}
+
+}  // namespace
+
+void SetBeforeReportHook(BeforeReportHook hook) { g_beforeReport = hook; }
+
+void EndRun(int status) {
+  if (int error = SendConsoleOutput(true); error != 0) EndRunWithReport(error, "write", "console");
+  Exit(status);
+}
+
+void EndRunWithReport(int code, std::string_view operation, std::string_view name) {
+  // The hook may itself end the run with a report of its own; it runs once.
+  if (BeforeReportHook hook = g_beforeReport) {
+    g_beforeReport = nullptr;
+    hook();
+  }
+  AppendConsoleOutput(ReportLine(code, operation, name));
+  AppendConsoleOutput("\r\n");
+  (void)SendConsoleOutput(true);  // a console that fails cannot show its own report
+  Exit(code);
+}
