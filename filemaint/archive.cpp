@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filemaint/file_list.h"
 #include "filemaint/operations.h"
@@ -44,11 +45,7 @@ constexpr std::string_view kArchiveFailed =
 // (FILE10001): cut to eight characters it would be entry 1000's archive name.
 DosPathParts SplitStoredName(std::string_view name, long n) {
   std::size_t directoryEnd = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsSjisLead(static_cast<std::uint8_t>(name[i]))) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0; i < name.size(); i += SjisCharLength(name, i)) {
     if (name[i] == '\\' || name[i] == '/' || name[i] == ':') directoryEnd = i + 1;
   }
   std::string_view rest = name.substr(directoryEnd);
@@ -64,11 +61,17 @@ DosPathParts SplitStoredName(std::string_view name, long n) {
 }  // namespace
 
 void MakeDirPath(const std::string& path) {
-  if (path.empty() || path.back() != '\\') return;
-  for (std::size_t i = 1; i < path.size(); ++i) {
+  // A "\" that is the second byte of a double-byte character belongs to its
+  // name (C:\BBS\ソフト\ is one directory below BBS), as on DOS.
+  std::vector<std::size_t> separators;
+  for (std::size_t i = 0; i < path.size(); i += SjisCharLength(path, i)) {
+    if (SjisCharLength(path, i) == 1 && path[i] == '\\') separators.push_back(i);
+  }
+  if (separators.empty() || separators.back() != path.size() - 1) return;
+  for (std::size_t i : separators) {
     // The backslash of a root directory, alone or after a drive letter, names
     // nothing to create.
-    if (path[i] != '\\' || path[i - 1] == ':') continue;
+    if (i == 0 || path[i - 1] == ':') continue;
     std::string prefix = path.substr(0, i).substr(0, kMaxDirectoryPrefix);
     if (NameExists(prefix)) continue;
     bool created = MakeDirectory(prefix) == 0;

@@ -62,24 +62,14 @@ bool FileExists(std::string_view name) {
 
 DosPathParts SplitDosPath(std::string_view path) {
   std::size_t directoryEnd = 0;  // bytes of the directory part
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto b = static_cast<std::uint8_t>(path[i]);
-    if (IsSjisLead(b)) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0; i < path.size(); i += SjisCharLength(path, i)) {
     if (path[i] == '\\' || path[i] == ':') directoryEnd = i + 1;
   }
   DosPathParts parts;
   parts.directory = std::string(path.substr(0, directoryEnd)).substr(0, 67);
   std::string_view rest = path.substr(directoryEnd);
   std::size_t dot = std::string_view::npos;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    auto b = static_cast<std::uint8_t>(rest[i]);
-    if (IsSjisLead(b)) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0; i < rest.size(); i += SjisCharLength(rest, i)) {
     if (rest[i] == '.') {
       dot = i;
       break;

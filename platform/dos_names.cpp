@@ -141,14 +141,19 @@ SplitName Split(std::string_view dosName) {
   } else {
     split.base = ".";
   }
+  // "\" separates unless it is the second byte of a double-byte character;
+  // "/" always separates (2Fh is never a second byte).
   std::string component;
-  for (char c : rest) {
-    if (c == '\\' || c == '/') {
+  for (std::size_t i = 0; i < rest.size();) {
+    std::size_t length = SjisCharLength(rest, i);
+    if (length == 2 && rest[i + 1] == '/') length = 1;
+    if (length == 1 && (rest[i] == '\\' || rest[i] == '/')) {
       if (!component.empty()) split.components.push_back(std::move(component));
       component.clear();
     } else {
-      component += c;
+      component.append(rest.substr(i, length));
     }
+    i += length;
   }
   if (!component.empty()) split.components.push_back(std::move(component));
   return split;
@@ -223,14 +228,8 @@ ResolvedName ResolveExisting(std::string_view dosName) {
 std::string SpellLike(std::string_view built, std::string_view relatedName) {
   bool lower = false;
   bool upper = false;
-  bool afterLead = false;
-  for (char c : relatedName) {
-    auto b = static_cast<std::uint8_t>(c);
-    if (afterLead) {
-      afterLead = false;
-      continue;
-    }
-    afterLead = IsSjisLead(b);
+  for (std::size_t i = 0; i < relatedName.size(); i += SjisCharLength(relatedName, i)) {
+    char c = relatedName[i];
     if (c >= 'a' && c <= 'z') lower = true;
     if (c >= 'A' && c <= 'Z') upper = true;
   }

@@ -5,14 +5,8 @@ namespace {
 template <char From, char To>
 std::string MapLetters(std::string_view s) {
   std::string out(s);
-  bool afterLead = false;
-  for (char& c : out) {
-    auto b = static_cast<std::uint8_t>(c);
-    if (afterLead) {
-      afterLead = false;
-      continue;
-    }
-    afterLead = IsSjisLead(b);
+  for (std::size_t i = 0; i < out.size(); i += SjisCharLength(out, i)) {
+    char& c = out[i];
     if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
   }
   return out;

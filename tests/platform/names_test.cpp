@@ -24,6 +24,24 @@ TEST(DosNames, DriveAndCaseInsensitiveComponents) {
   ::unsetenv("MIRUN_DRIVE_C");
 }
 
+// "\\" separates unless it is the second byte of a double-byte character (ソ
+// is 83 5C); "/" always separates, also after a lead byte.
+TEST(DosNames, ShiftJisSecondBytesAreNoSeparators) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / ToSjis("ソフト"));
+  WriteTextToFile(dir / ToSjis("ソフト") / "FILE0001.BIN", "x");
+  std::filesystem::create_directories(dir / "\x83");
+  WriteTextToFile(dir / "\x83" / "A", "y");
+  std::string base = dir.path().string() + "/";
+  ResolvedName r = ResolveExisting(base + ToSjis("ソフト\\file0001.bin"));
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.path, (dir / ToSjis("ソフト") / "FILE0001.BIN").string());
+  r = ResolveExisting(base + "\x83/A");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.path, (dir / "\x83" / "A").string());
+  EXPECT_EQ(ResolveForCreate(base + ToSjis("ソフト\\NEW.BIN"), "").path, (dir / ToSjis("ソフト") / "NEW.BIN").string());
+}
+
 TEST(DosNames, SameBytesFirstThenFirstInByteOrder) {
   ScratchDir dir;
   WriteTextToFile(dir / "abc", "1");

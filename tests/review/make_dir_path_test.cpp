@@ -47,6 +47,17 @@ TEST_F(MakeDirPathTest, PathsThatNameNothingToCreate) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"FILE"}));
 }
 
+// A second byte 5Ch (ソ is 83 5C) belongs to its character: one directory
+// ソフト, never one named by its lone lead byte.
+TEST_F(MakeDirPathTest, ShiftJisSecondByteIsNoSeparator) {
+  EXPECT_EQ(Output(ToSjis("Q:\\ソフト\\bak\\")), Console("ディレクトリ Q:\\ソフト を作成しました\n"
+                                                      "ディレクトリ Q:\\ソフト\\bak を作成しました\n"));
+  EXPECT_TRUE(fs::is_directory(dir / ToSjis("ソフト") / "bak"));
+  // A path whose last byte is such a second byte does not end with "\\".
+  EXPECT_EQ(Output(ToSjis("Q:\\表")), "");
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{ToSjis("ソフト")}));
+}
+
 TEST_F(MakeDirPathTest, DirectoryThatCannotBeCreatedEndsWithStatusOne) {
   WriteTextToFile(dir / "FILE", "");
   // Below a file nothing can be created; nothing after it is tried.
