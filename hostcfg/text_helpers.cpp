@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/dos_file.h"
+#include "platform/hex_digit.h"
 
 std::string ZeroPad(std::uint16_t v, int w) {
   std::string digits(static_cast<std::size_t>(w > 0 ? w : 0), '0');
@@ -30,12 +31,8 @@ Conversion ConvertDecimal(std::string_view text) {
     if (i == text.size()) return failed;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-      char c = text[i];
-      int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return failed;
+      int digit = HexDigitValue(text[i]);
+      if (digit < 0) return failed;
       value = value * 16 + static_cast<std::uint64_t>(digit);
       if (value > 0xFFFFFFFFull) return failed;
     }

@@ -1,6 +1,7 @@
-// Text helpers shared by the programs: Shift-JIS lead bytes and upper-casing,
-// zero-padded numbers, the decimal conversion, the existence test and the DOS
-// path split.
+// Text helpers shared by the programs: zero-padded numbers, the decimal
+// conversion, the existence test, the DOS path split and right-aligned
+// numbers. The Shift-JIS lead-byte test and upper-casing live in the platform
+// layer (platform/sjis.h) and come with this header.
 #pragma once
 
 #include <cstdint>

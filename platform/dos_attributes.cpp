@@ -10,6 +10,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/hex_digit.h"
 
 namespace {
 
@@ -58,11 +59,8 @@ bool ParseDosAttributeText(std::string_view value, std::uint8_t& attributes) {
   if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
   unsigned long result = 0;
   for (char c : value.substr(2)) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    int digit = HexDigitValue(c);
+    if (digit < 0) return false;
     result = (result << 4) | static_cast<unsigned long>(digit);
     if (result > 0xFFFFFFFFul) return false;
   }
