@@ -70,10 +70,10 @@ std::string DescriptionFileName(long n) { return DescriptionFileNameOf(g_maint.C
 
 bool CopyWithAttributes(std::string_view source, std::string_view destination) {
   DosFile in;
-  if (OpenExistingFile(in, source) != 0) return false;
+  if (!OpenIfPresent(in, source)) return false;
   DosFile out;
-  if (CreateDosFile(out, destination, source) != 0) {
-    CloseFile(in);
+  if (int error = CreateDosFile(out, destination, source); error != 0) {
+    if (!CountsAsMissing(error)) EndRunWithReport(error, "create", destination);
     return false;
   }
   std::vector<std::uint8_t> buffer(kCopyBlock);
@@ -156,7 +156,7 @@ long CountRecords(const DosFile& list) {
 }
 
 bool OpenListFile(long board) {
-  if (OpenExistingFile(g_maint.ListFile, ListFileName(board, ".bbs")) != 0) return false;
+  if (!OpenIfPresent(g_maint.ListFile, ListFileName(board, ".bbs"))) return false;
   g_maint.RecordCount = CountRecords(g_maint.ListFile);
   return true;
 }

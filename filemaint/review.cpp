@@ -69,7 +69,7 @@ void ShowReviewLine(long i) {
 // hinders its removal or archiving.
 std::int64_t DataFileLength(long i) {
   DosFile data;
-  if (OpenExistingFile(data, DataFileName(i)) != 0) return -1;
+  if (!OpenIfPresent(data, DataFileName(i))) return -1;
   std::int64_t length = MustSize(data);
   MustClose(data);
   return length;

@@ -52,8 +52,8 @@ Conversion ConvertDecimal(std::string_view text) {
 
 bool FileExists(std::string_view name) {
   DosFile file;
-  if (OpenExistingFile(file, name.substr(0, 64)) != 0) return false;
-  CloseFile(file);
+  if (!OpenIfPresent(file, name.substr(0, 64))) return false;
+  (void)CloseFile(file);  // opened for the test only; nothing was written
   return true;
 }
 

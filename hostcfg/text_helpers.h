@@ -22,7 +22,9 @@ struct Conversion {
 };
 Conversion ConvertDecimal(std::string_view text);
 
-// The name (cut to 64 characters) can be opened for reading and writing.
+// The name (cut to 64 characters) can be opened for reading and writing. A
+// missing or read-only file, a directory and a file denied to the program
+// count as absent; any other failure ends the run through the I/O error report.
 bool FileExists(std::string_view name);
 
 // Directory (up to and including the last "\" or ":", cut to 67), base name (up

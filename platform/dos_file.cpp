@@ -69,6 +69,12 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
   return 0;
 }
 
+bool OpenIfPresent(DosFile& file, std::string_view dosName) {
+  int error = OpenExistingFile(file, dosName);
+  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  return error == 0;
+}
+
 int OpenFileForReading(DosFile& file, std::string_view dosName) {
   file.Reset();
   file.name_ = std::string(dosName);

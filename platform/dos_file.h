@@ -47,6 +47,15 @@ class DosFile {
 // Opens an existing file for reading and writing. 2 no such file, 3 path not
 // found, 5 read-only file or directory or no permission.
 int OpenExistingFile(DosFile& file, std::string_view dosName);
+// Opens an existing file for reading and writing where a file that cannot be
+// opened that way counts as missing: true when it opened, false when it is
+// missing, read-only or a directory, or access is denied (DOS 2, 3 or 5). Any
+// other failure (an I/O error, too many open files) is no absence: it ends the
+// run through the I/O error report before anything is decided on it.
+bool OpenIfPresent(DosFile& file, std::string_view dosName);
+// True for the codes that count as a file that is not there: 2, 3 and 5.
+constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
+
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);
 // Creates the file, or empties it when it exists; 5 over a read-only file or a

@@ -35,6 +35,13 @@ struct DirectoryListing {
 
 std::map<std::string, DirectoryListing> g_listings;
 
+// The DOS code of a failed lookup of a directory: 3 when it is missing, the
+// errno's own code otherwise (an I/O error is no absence).
+int LookupError(int err) {
+  if (err == ENOENT || err == ENOTDIR) return kDosPathNotFound;
+  return DosErrorFromErrno(err, IoDirection::kRead);
+}
+
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -61,9 +68,15 @@ void Stamp(DirectoryListing& listing, const struct stat& st) {
   listing.changed = st.st_ctim;
 }
 
-const DirectoryListing* GetListing(const std::string& dir) {
+// The listing of `dir`, scanned again when the directory changed. nullptr with
+// `error` 3 when there is no such directory, or the DOS code of a failing
+// stat, open or read of it.
+const DirectoryListing* GetListing(const std::string& dir, int& error) {
+  error = 0;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  bool statFailed = ::stat(dir.c_str(), &st) != 0;
+  if (statFailed || !S_ISDIR(st.st_mode)) {
+    error = statFailed ? LookupError(errno) : kDosPathNotFound;
     g_listings.erase(dir);
     return nullptr;
   }
@@ -74,16 +87,30 @@ const DirectoryListing* GetListing(const std::string& dir) {
   timespec scanStart{};
   ::clock_gettime(CLOCK_REALTIME, &scanStart);
   DIR* handle = ::opendir(dir.c_str());
-  if (handle == nullptr) return nullptr;
-  while (dirent* entry = ::readdir(handle)) {
+  if (handle == nullptr) {
+    error = LookupError(errno);
+    return nullptr;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(handle);
+    if (entry == nullptr) break;
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     listing.byUpperName[SjisUpperCase(name)].insert(std::move(name));
   }
+  int readError = errno;
   ::closedir(handle);
+  if (readError != 0) {
+    error = DosErrorFromErrno(readError, IoDirection::kRead);
+    return nullptr;
+  }
   // Stamp with the state seen after the scan; a change during the scan shows
   // up as a new time on the next lookup.
-  if (::stat(dir.c_str(), &st) != 0) return nullptr;
+  if (::stat(dir.c_str(), &st) != 0) {
+    error = LookupError(errno);
+    return nullptr;
+  }
   Stamp(listing, st);
   listing.racy = IsRecent(st.st_mtim, scanStart) || IsRecent(st.st_ctim, scanStart);
   return &(g_listings[dir] = std::move(listing));
@@ -97,25 +124,29 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-bool EntryExists(const std::string& path) {
+// 0 when an entry of that path exists, 2 when it does not, otherwise the DOS
+// code of the failing lookup (an I/O error is no absence).
+int EntryState(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) == 0) return 0;
+  return errno == ENOENT || errno == ENOTDIR ? kDosFileNotFound : DosErrorFromErrno(errno, IoDirection::kRead);
 }
 
 // Finds `name` in `dir`: the same bytes first, otherwise the first entry in byte
-// order that is equal after upper-casing. Returns the name as on disk.
-bool FindComponent(const std::string& dir, std::string_view name, std::string& found) {
-  if (EntryExists(Join(dir, name))) {
-    found = std::string(name);
-    return true;
-  }
-  if (name == "." || name == "..") return false;
-  const DirectoryListing* listing = GetListing(dir);
-  if (listing == nullptr) return false;
+// order that is equal after upper-casing. Sets the name as on disk; 0, 2 when
+// there is none, or the DOS code of a lookup that failed.
+int FindComponent(const std::string& dir, std::string_view name, std::string& found) {
+  int state = EntryState(Join(dir, name));
+  if (state == 0) found = std::string(name);
+  if (state != kDosFileNotFound) return state;
+  if (name == "." || name == "..") return kDosFileNotFound;
+  int error = 0;
+  const DirectoryListing* listing = GetListing(dir, error);
+  if (listing == nullptr) return error == kDosPathNotFound ? kDosFileNotFound : error;
   auto it = listing->byUpperName.find(SjisUpperCase(name));
-  if (it == listing->byUpperName.end() || it->second.empty()) return false;
+  if (it == listing->byUpperName.end() || it->second.empty()) return kDosFileNotFound;
   found = *it->second.begin();
-  return true;
+  return 0;
 }
 
 struct SplitName {
@@ -165,10 +196,12 @@ int ResolveDirectory(const SplitName& split, std::string& dir) {
   dir = split.base;
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     std::string found;
-    if (!FindComponent(dir, split.components[i], found)) return kDosPathNotFound;
+    int state = FindComponent(dir, split.components[i], found);
+    if (state != 0) return state == kDosFileNotFound ? kDosPathNotFound : state;
     dir = Join(dir, found);
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    if (::stat(dir.c_str(), &st) != 0) return LookupError(errno);
+    if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
   }
   return 0;
 }
@@ -213,15 +246,13 @@ ResolvedName ResolveExisting(std::string_view dosName) {
   if (result.error != 0) return result;
   if (split.components.empty()) {
     result.path = dir;
-    if (!EntryExists(dir)) result.error = kDosPathNotFound;
+    int state = EntryState(dir);
+    result.error = state == kDosFileNotFound ? kDosPathNotFound : state;
     return result;
   }
   std::string found;
-  if (!FindComponent(dir, split.components.back(), found)) {
-    result.error = kDosFileNotFound;
-    return result;
-  }
-  result.path = Join(dir, found);
+  result.error = FindComponent(dir, split.components.back(), found);
+  if (result.error == 0) result.path = Join(dir, found);
   return result;
 }
 
@@ -249,14 +280,23 @@ ResolvedName ResolveForCreate(std::string_view dosName, std::string_view related
     return result;
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(dir.c_str(), &st) != 0) {
+    result.error = LookupError(errno);
+    return result;
+  }
+  if (!S_ISDIR(st.st_mode)) {
     result.error = kDosPathNotFound;
     return result;
   }
   const std::string& built = split.components.back();
   std::string found;
-  if (FindComponent(dir, built, found)) {
+  int state = FindComponent(dir, built, found);
+  if (state == 0) {
     result.path = Join(dir, found);
+    return result;
+  }
+  if (state != kDosFileNotFound) {
+    result.error = state;
     return result;
   }
   std::string spelled = relatedPath.empty() ? built : SpellLike(built, LastComponent(relatedPath));

@@ -257,7 +257,7 @@ BoardFacts FactsOf(const Record& record) {
 int main() {
   LoadHostConfig(HostConfigVariant::kStandard);
   // A file that does not open for reading and writing counts as missing.
-  if (OpenUserFile(g_installer.userFile, kUserFileName) != 0) {
+  if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
     EndRun(kExitFailure);

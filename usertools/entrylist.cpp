@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   if (g_lister.showDbso) g_lister.rulerWidth = std::max<int>(g_lister.rulerWidth, g_host.DbsoCount);
 
   DosFile userFile;
-  if (OpenUserFile(userFile, kUserFileName) != 0) EndRun(kExitFailure);
+  if (!OpenUserFile(userFile, kUserFileName)) EndRun(kExitFailure);
   WriteLegend();
   WriteLineEnd();
   UserRecordReader reader = StartUserRecords(userFile);

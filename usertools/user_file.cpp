@@ -9,7 +9,7 @@ constexpr std::size_t kBlockRecords = 256;
 
 }  // namespace
 
-int OpenUserFile(DosFile& file, std::string_view dosName) { return OpenExistingFile(file, dosName); }
+bool OpenUserFile(DosFile& file, std::string_view dosName) { return OpenIfPresent(file, dosName); }
 
 std::int64_t UserRecordCount(const DosFile& file) {
   return MustSize(file) / static_cast<std::int64_t>(kUserRecordSize);

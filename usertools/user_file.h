@@ -17,8 +17,10 @@
 // The name every tool opens; lastid spells it "ids.bbs".
 inline constexpr std::string_view kUserFileName = "IDS.BBS";
 
-// Opens the user ID file for reading and writing: 0 or the DOS code.
-int OpenUserFile(DosFile& file, std::string_view dosName);
+// Opens the user ID file for reading and writing; false when it is missing or
+// cannot be opened that way (read-only). Any other failure ends the run through
+// the I/O error report.
+bool OpenUserFile(DosFile& file, std::string_view dosName);
 
 // The number of whole records now in the file (size div 345).
 std::int64_t UserRecordCount(const DosFile& file);

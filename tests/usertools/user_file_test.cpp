@@ -42,7 +42,7 @@ TEST(UserFile, RecordCountIsTheWholeRecords) {
     ScratchDir dir;
     WriteBytesToFile(dir / "IDS.BBS", Bytes(size, 1));
     DosFile file;
-    ASSERT_EQ(OpenUserFile(file, (dir.path() / "ids.bbs").string()), 0);
+    ASSERT_TRUE(OpenUserFile(file, (dir.path() / "ids.bbs").string()));
     EXPECT_EQ(UserRecordCount(file), count) << size;
   }
 }
@@ -56,7 +56,7 @@ TEST(UserFile, ReadsInOrderAndAppends) {
   Append(bytes, Bytes(7, 0xEE));
   WriteBytesToFile(dir / "IDS.BBS", bytes);
   DosFile in;
-  ASSERT_EQ(OpenUserFile(in, (dir.path() / "IDS.BBS").string()), 0);
+  ASSERT_TRUE(OpenUserFile(in, (dir.path() / "IDS.BBS").string()));
   DosFile out;
   ASSERT_EQ(CreateDosFile(out, (dir.path() / "COPY.BBS").string()), 0);
   UserRecordReader reader = StartUserRecords(in);
@@ -81,7 +81,7 @@ TEST(UserFile, WholeRecordsReadAndWrittenBack) {
   Bytes bytes(3 * kUserRecordSize + 5, 0x11);
   WriteBytesToFile(dir / "IDS.BBS", bytes);
   DosFile file;
-  ASSERT_EQ(OpenUserFile(file, (dir.path() / "IDS.BBS").string()), 0);
+  ASSERT_TRUE(OpenUserFile(file, (dir.path() / "IDS.BBS").string()));
   std::vector<std::uint8_t> records = ReadWholeRecords(file, UserRecordCount(file));
   ASSERT_EQ(records.size(), 3 * kUserRecordSize);
   std::fill(records.begin(), records.end(), 0x22);
