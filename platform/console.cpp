@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/changing_step.h"
 #include "platform/run_end.h"
 
 namespace {
@@ -7,8 +8,10 @@ namespace {
 // Output waits in memory up to this much; a listing of any length is sent on.
 constexpr std::size_t kFlushThreshold = 64 * 1024;
 
+// During a changing step the output waits until the step is complete: a
+// console that fails must not end the run half-way through it.
 void Buffer(std::string_view text) {
-  if (AppendConsoleOutput(text) >= kFlushThreshold) FlushConsole();
+  if (AppendConsoleOutput(text) >= kFlushThreshold && !InChangingStep()) FlushConsole();
 }
 
 }  // namespace
@@ -34,6 +37,7 @@ void WriteSafeText(std::string_view text) {
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 void FlushConsole() {
+  if (InChangingStep()) return;
   if (int error = SendConsoleOutput(false); error != 0) EndRunWithReport(error, "write", "console");
 }
 
