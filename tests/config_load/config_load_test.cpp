@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 

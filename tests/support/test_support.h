@@ -56,6 +56,9 @@ RunResult RunProgram(const std::string& name, const RunOptions& options);
 // Shift-JIS text from UTF-8, with "\n" turned into CR LF: for expected output.
 std::string Console(std::string_view utf8);
 
+// A file's bytes as a text.
+std::string ReadText(const std::filesystem::path& path);
+
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
 

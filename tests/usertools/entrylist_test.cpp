@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 

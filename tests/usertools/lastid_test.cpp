@@ -1,7 +1,7 @@
 // lastid run over host trees: the dialogue, the copy and the exchange of names.
 #include <gtest/gtest.h>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 
