@@ -36,12 +36,14 @@ struct BoardFields {
   std::string shortName = {};  // file boards: the nine characters a board is chosen by
 };
 
+// Every field has a default, so that a designated initializer may name only
+// what a test needs: WriteHost(host, {.boards = NumberedBoards(2, "B")}).
 struct HostFields {
   std::int16_t idLength = 8;
   std::uint8_t showExtraName = 0;
-  std::vector<BoardFields> boards;      // boards.cfg: board 0 first
-  std::vector<BoardFields> fileBoards;  // fboards.cfg: file board 1 first; none: no file
-  std::vector<BoardFields> dbsoBoards;  // dbso.cfg: DBSO board 1 first; none: no file
+  std::vector<BoardFields> boards = {};      // boards.cfg: board 0 first
+  std::vector<BoardFields> fileBoards = {};  // fboards.cfg: file board 1 first; none: no file
+  std::vector<BoardFields> dbsoBoards = {};  // dbso.cfg: DBSO board 1 first; none: no file
 };
 
 // The Linux directory of a board's directory text, taken relative to the base.

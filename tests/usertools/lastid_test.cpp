@@ -16,9 +16,7 @@ const std::string kCancelled = Console("\n中止しました。\n");
 
 // A host for lastid, which only needs the configuration to load.
 void WriteLastIdHost(const ScratchDir& host) {
-  HostFields fields;
-  fields.boards = NumberedBoards(1, "B");
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(1, "B")});
 }
 
 RunResult RunLastId(const ScratchDir& host, const std::string& input) {
