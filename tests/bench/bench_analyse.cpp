@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/inspect/lha_builder.h"
+#include "tests/support/lha_builder.h"
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";

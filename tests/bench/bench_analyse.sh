@@ -19,17 +19,7 @@ trap 'rm -rf "$work"' EXIT
 "$maker" plain "$work/PLAIN.BIN" 10485760
 "$maker" chains "$work/CHAINS.LZH"
 
-# Mean wall time of one run in microseconds.
-mean_us() {
-  start=$(date +%s%N)
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    "$@" >/dev/null
-    i=$((i + 1))
-  done
-  end=$(date +%s%N)
-  echo $(( (end - start) / runs / 1000 ))
-}
+. "$root/tests/bench/mean_us.sh"
 
 printf '%-34s %10s %10s %7s\n' "file" "analyse" "cat" "ratio"
 for f in MANY.LZH SMALL.LZH PLAIN.BIN CHAINS.LZH; do

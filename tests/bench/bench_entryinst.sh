@@ -17,17 +17,7 @@ trap 'rm -rf "$work"' EXIT
 "$maker" "$work/host" 32767
 cd "$work/host"
 
-# Mean wall time of one run in microseconds.
-mean_us() {
-  start=$(date +%s%N)
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    "$@" >/dev/null
-    i=$((i + 1))
-  done
-  end=$(date +%s%N)
-  echo $(( (end - start) / runs / 1000 ))
-}
+. "$root/tests/bench/mean_us.sh"
 
 # A first run of each warms the page cache; entryinst gives the same file on
 # every run after the first.

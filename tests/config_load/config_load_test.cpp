@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 
@@ -98,9 +98,7 @@ void ExpectOutcome(Probe probe, const Environment& where, const Outcome& outcome
 
 // A host that every probe loads: define.cfg, channel.cfg and boards.cfg.
 void WriteBaseHost(const ScratchDir& host) {
-  HostFields fields;
-  fields.boards = NumberedBoards(2, "B");
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(2, "B")});
 }
 
 Bytes Records(std::size_t count, const Bytes& record, std::size_t tail = 0) {

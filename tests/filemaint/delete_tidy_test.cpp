@@ -21,10 +21,6 @@ class DeleteTidy : public MaintHost {
   }
   std::string Data(long n, int board = 1) const { return ReadText(DataPath(board, n)); }
   std::string Description(long n, int board = 1) const { return ReadText(DescriptionPath(board, n)); }
-  static std::string ReadText(const fs::path& path) {
-    Bytes bytes = ReadBytesFromFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  }
 };
 
 TEST_F(DeleteTidy, TidyOnlyDropsDeletedEntriesAndRenumbers) {
@@ -243,7 +239,7 @@ TEST_F(DeleteTidy, LowerCaseListKeepsItsSpelling) {
 
 TEST_F(DeleteTidy, DriveMappedBoardDirectory) {
   fs::create_directories(root / "drive" / "bbs" / "f02" / "MESS");
-  WriteBoards({{"Games", "F01\\", "GAMES    "}, {"Mapped", "c:\\BBS\\F02\\", "MAPPED   "}});
+  WriteBoards({{"Games", 0, 0, "F01\\", "GAMES    "}, {"Mapped", 0, 0, "c:\\BBS\\F02\\", "MAPPED   "}});
   std::vector<FileEntry> old = {Entry("ONE.LZH", 10, 1), Entry("TWO.LZH", 10, 2)};
   WriteList(2, old);
   WriteTextToFile(root / "drive" / "bbs" / "f02" / "FILE0001.BIN", "one");

@@ -31,10 +31,6 @@ class Move : public MaintHost {
     return std::string(kFromPrefix) + std::string(kBoardAsk) + "\n" + std::string(kMoveAsk) + "\n" +
            std::string(kToPrefix) + std::string(kBoardAsk);
   }
-  static std::string ReadText(const fs::path& path) {
-    Bytes bytes = ReadBytesFromFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  }
 
   std::vector<FileEntry> source;
   std::vector<FileEntry> destination;

@@ -132,7 +132,7 @@ TEST_F(BoardPrompt, Answers) {
 
 // Which board a short name picks shows in the list it opens.
 TEST_F(BoardPrompt, ShortNamePicksTheFirstMatchingBoard) {
-  WriteBoards({{"One", "F01\\", "ABCDEFGHI"}, {"Two", "F02\\", "abcdefghi"}, {"Three", "F03\\", "X"}});
+  WriteBoards({{"One", 0, 0, "F01\\", "ABCDEFGHI"}, {"Two", 0, 0, "F02\\", "abcdefghi"}, {"Three", 0, 0, "F03\\", "X"}});
   WriteList(2, {Entry("TWO.LZH")});
   // "abcdefghijk" is matched on "ABCDEFGHI": board 1 (no list) before board 2.
   RunResult run = Run("1\nabcdefghijk\n0\n");

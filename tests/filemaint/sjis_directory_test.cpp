@@ -14,8 +14,8 @@ class SjisDirectory : public MaintHost {
  public:
   void SetUp() override {
     MaintHost::SetUp();
-    WriteBoards({{"Soft", ToSjis("C:\\BBS\\ソフト\\"), "SOFT     "},
-                 {"Table", ToSjis("C:\\BBS\\表\\"), "TABLE    "}});
+    WriteBoards({{"Soft", 0, 0, ToSjis("C:\\BBS\\ソフト\\"), "SOFT     "},
+                 {"Table", 0, 0, ToSjis("C:\\BBS\\表\\"), "TABLE    "}});
     fs::create_directories(soft / "MESS");
     fs::create_directories(table / "MESS");
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/inspect/lha_builder.h"
+#include "tests/support/lha_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {

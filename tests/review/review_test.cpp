@@ -62,33 +62,33 @@ TEST_F(ReviewHost, WalkAsksForQuestionableEntriesOnly) {
   };
   Bytes list = RecordBytes(records);
   Append(list, Bytes(19, 0xEE));  // a piece shorter than a record is never read
-  WriteList(list);
-  for (long n : {1, 2, 4, 6, 7, 9, 10, 11, 12}) PutData(n, kTextData);
-  PutData(5, TinyArchive());
-  for (long n : {3, 5, 8}) PutDescription(n);
+  WriteListBytes(1, list);
+  for (long n : {1, 2, 4, 6, 7, 9, 10, 11, 12}) PutData(1, n, kTextData);
+  PutData(1, 5, TinyArchive());
+  for (long n : {3, 5, 8}) PutDescription(1, n);
 
   RunResult run = Review("x\n2\n\n3\n2\n1\n5\n256\n1\n");
 
   std::string review = "\n";
   review += EntryLine(1, "GOOD.LZH") + "\n";
-  review += EntryLine(3, "GONE.LZH") + std::string(kNoData) + std::string(kAskMissing) +
+  review += EntryLine(3, "GONE.LZH") + std::string(kNoDataFile) + std::string(kAskMissing) +
             std::string(kAskMissing);
   review += EntryLine(4, "SIZE.TXT") + std::string(kMismatch) + std::string(kAskFour) +
             std::string(kAskFour) + TextAnalysis() + std::string(kAskFour) + "\n";
   review += EntryLine(5, "DEL.LZH") + std::string(kMismatch) + std::string(kAskFour);
   review += EntryLine(6, "KEEP.LZH") + std::string(kMismatch) + std::string(kAskFour);
   review += EntryLine(7, "ZERO.LZH") + std::string(kMismatch) + std::string(kAskFour);
-  review += EntryLine(8, "LOST.LZH") + std::string(kNoData) + std::string(kAskMissing);
+  review += EntryLine(8, "LOST.LZH") + std::string(kNoDataFile) + std::string(kAskMissing);
   review += EntryLine(9, "THIRTEEN1.LZH") + "\n";
   review += EntryLine(10, "FOURTEEN12.LZH") + "\n";
   review += EntryLine(11, "AB.C..TXT") + "\n";
   review += EntryLine(12, "ゲーム.LZH") + "\n";
   review += "Wait...\n";
-  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(run.output, ReviewSession(review));
   EXPECT_EQ(run.exitCode, 0);
 
   // Only FileName's bytes of the deleted entries change; the tail stays.
-  EXPECT_EQ(ReadList(), MarkedDeleted(list, {5, 8}));
+  EXPECT_EQ(ReadList(1), MarkedDeleted(list, {5, 8}));
   EXPECT_EQ(DirectoryNames(board),
             (std::vector<std::string>{"FILE0001.BIN", "FILE0002.BIN", "FILE0004.BIN", "FILE0006.BIN",
                                       "FILE0007.BIN", "FILE0009.BIN", "FILE0010.BIN", "FILE0011.BIN",
@@ -102,29 +102,29 @@ TEST_F(ReviewHost, WalkAsksForQuestionableEntriesOnly) {
 // without its data, and deleting the entry never removes that file.
 TEST_F(ReviewHost, ReadOnlyDataFileIsTakenForMissingAndKept) {
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("RO.LZH", kTextSize, 1)});
-  WriteList(list);
-  PutData(1, kTextData);
-  PutDescription(1);
-  SetReadOnly(DataPath(1), true);
+  WriteListBytes(1, list);
+  PutData(1, 1, kTextData);
+  PutDescription(1, 1);
+  SetReadOnly(DataPath(1, 1), true);
 
   RunResult run = Review("1\n");
 
   std::string review =
-      "\n" + EntryLine(1, "RO.LZH") + std::string(kNoData) + std::string(kAskMissing) + "Wait...\n";
-  EXPECT_EQ(run.output, Session(review));
+      "\n" + EntryLine(1, "RO.LZH") + std::string(kNoDataFile) + std::string(kAskMissing) + "Wait...\n";
+  EXPECT_EQ(run.output, ReviewSession(review));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReadList(), MarkedDeleted(list, {1}));
-  EXPECT_EQ(ReadBytesFromFile(DataPath(1)), Bytes(kTextData.begin(), kTextData.end()));
+  EXPECT_EQ(ReadList(1), MarkedDeleted(list, {1}));
+  EXPECT_EQ(ReadBytesFromFile(DataPath(1, 1)), Bytes(kTextData.begin(), kTextData.end()));
   EXPECT_TRUE(DirectoryNames(board / "MESS").empty());
 }
 
 TEST_F(ReviewHost, SearchOffersDataFilesBeyondTheList) {
   Bytes list = RecordBytes(std::vector<FileEntry>{
       Entry("ONE.LZH", kTextSize, 1), Entry("!TWO.LZH", 1, 2), Entry("!THREE.LZH", 1, 3)});
-  WriteList(list);
-  for (long n : {1, 2, 3, 5, 20, 999}) PutData(n, kTextData);
-  PutData(10, TinyArchive());
-  for (long n : {2, 5, 10, 999}) PutDescription(n);
+  WriteListBytes(1, list);
+  for (long n : {1, 2, 3, 5, 20, 999}) PutData(1, n, kTextData);
+  PutData(1, 10, TinyArchive());
+  for (long n : {2, 5, 10, 999}) PutDescription(1, n);
 
   // 5: analyse, not a number, delete; 10: archive; 20: leave; 999: 9 does nothing.
   RunResult run = Review("3\ny\n1\n4\n2\n9\n");
@@ -136,10 +136,10 @@ TEST_F(ReviewHost, SearchOffersDataFilesBeyondTheList) {
             "ディレクトリ F01\\bak を作成しました\n\n";
   review += DataName(20) + std::string(kNoEntry) + std::string(kAskFour);
   review += DataName(999) + std::string(kNoEntry) + std::string(kAskFour);
-  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(run.output, ReviewSession(review));
   EXPECT_EQ(run.exitCode, 0);
 
-  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(ReadList(1), list);
   EXPECT_EQ(DirectoryNames(board),
             (std::vector<std::string>{"FILE0001.BIN", "FILE0002.BIN", "FILE0003.BIN", "FILE0020.BIN",
                                       "FILE0999.BIN", "MESS", "bak"}));
@@ -150,9 +150,9 @@ TEST_F(ReviewHost, SearchOffersDataFilesBeyondTheList) {
 
 TEST_F(ReviewHost, ReviewAllStopsAtEntriesInOrder) {
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("ARC.LZH", 40, 1), Entry("BAD.TXT", 2, 2)});
-  WriteList(list);
-  PutData(1, TinyArchive());
-  PutData(2, kTextData);
+  WriteListBytes(1, list);
+  PutData(1, 1, TinyArchive());
+  PutData(1, 2, kTextData);
 
   // In order, only 2 and 3 are taken: 1, 4, 0, an empty line and x ask again.
   RunResult run = Review("1\n4\n0\n\nx\n3\n2\n2\n", {"/A"});
@@ -162,8 +162,8 @@ TEST_F(ReviewHost, ReviewAllStopsAtEntriesInOrder) {
   review += ArchiveAnalysis() + "\n" + std::string(kAskInOrder) + "\n";
   review += EntryLine(2, "BAD.TXT") + std::string(kMismatch) + std::string(kAskFour) + "\n";
   review += "Wait...\n";
-  EXPECT_EQ(run.output, Session(review));
-  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(run.output, ReviewSession(review));
+  EXPECT_EQ(ReadList(1), list);
   EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "FILE0002.BIN", "MESS"}));
 }
 
@@ -175,10 +175,9 @@ TEST_F(ReviewHost, ListLengthDecidesWhereTheSearchBegins) {
   for (const Case& c : std::vector<Case>{{0, {1, 998, 999}}, {997, {998, 999}}, {998, {999}},
                                          {999, {}}, {1000, {}}}) {
     SCOPED_TRACE(c.records);
-    Bytes list;
-    for (long i = 0; i < c.records; ++i) Append(list, RecordBytes(std::vector{Entry("!", 1)}));
-    WriteList(list);
-    for (long n : {1, 998, 999}) PutData(n, kTextData);
+    Bytes list = DeletedEntries(c.records);
+    WriteListBytes(1, list);
+    for (long n : {1, 998, 999}) PutData(1, n, kTextData);
 
     std::string answers;
     std::string review = "\nWait...\n";
@@ -187,7 +186,7 @@ TEST_F(ReviewHost, ListLengthDecidesWhereTheSearchBegins) {
       review += DataName(n) + std::string(kNoEntry) + std::string(kAskFour);
     }
     RunResult run = Review(answers);
-    EXPECT_EQ(run.output, Session(review));
+    EXPECT_EQ(run.output, ReviewSession(review));
     EXPECT_EQ(run.exitCode, 0);
   }
 }
@@ -195,35 +194,29 @@ TEST_F(ReviewHost, ListLengthDecidesWhereTheSearchBegins) {
 // Record numbers beyond a signed 16-bit count are walked and marked in place.
 TEST_F(ReviewHost, LongListIsWalkedWhole) {
   constexpr long kRecords = 40000;
-  Bytes list;
-  list.reserve(kRecords * kFileEntrySize);
-  const FileEntry deleted = Entry("!", 1);
-  for (long i = 1; i < kRecords; ++i) list.insert(list.end(), deleted.bytes.begin(), deleted.bytes.end());
+  Bytes list = DeletedEntries(kRecords - 1);
   Append(list, RecordBytes(std::vector{Entry("WIDE.LZH", 1, 9)}));
-  WriteList(list);
+  WriteListBytes(1, list);
 
   RunResult run = Review("1\n");
 
   // A number above 9999 keeps all its digits in the stored files' names, so
   // it never names another entry's files.
-  std::string review = "\n40000 WIDE.LZH     F01\\FILE40000.BIN" + std::string(kNoData) +
+  std::string review = "\n40000 WIDE.LZH     F01\\FILE40000.BIN" + std::string(kNoDataFile) +
                        std::string(kAskMissing) + "Wait...\n";
-  EXPECT_EQ(run.output, Session(review));
-  EXPECT_EQ(ReadList(), MarkedDeleted(list, {kRecords}));
+  EXPECT_EQ(run.output, ReviewSession(review));
+  EXPECT_EQ(ReadList(1), MarkedDeleted(list, {kRecords}));
 }
 
 // The archive names of an entry above 9999 keep all its digits too: cut to the
 // eight characters of a base name they would be entry 1000's archive names.
 TEST_F(ReviewHost, ArchiveOfAnEntryAboveNineThousandKeepsItsNumber) {
   constexpr long kRecords = 10001;
-  Bytes list;
-  list.reserve(kRecords * kFileEntrySize);
-  const FileEntry deleted = Entry("!", 1);
-  for (long i = 1; i < kRecords; ++i) list.insert(list.end(), deleted.bytes.begin(), deleted.bytes.end());
+  Bytes list = DeletedEntries(kRecords - 1);
   Append(list, RecordBytes(std::vector{Entry("WIDE.LZH", 1, 9)}));
-  WriteList(list);
-  PutData(kRecords, kTextData);
-  PutDescription(kRecords);
+  WriteListBytes(1, list);
+  PutData(1, kRecords, kTextData);
+  PutDescription(1, kRecords);
   fs::create_directories(board / "bak");
   const std::string older = "entry 1000's description";
   WriteTextToFile(board / "bak" / "MESS1000.$$$", older);
@@ -232,8 +225,8 @@ TEST_F(ReviewHost, ArchiveOfAnEntryAboveNineThousandKeepsItsNumber) {
 
   std::string review = "\n10001 WIDE.LZH     F01\\FILE10001.BIN" + std::string(kMismatch) +
                        std::string(kAskFour) + "\nWait...\n";
-  EXPECT_EQ(run.output, Session(review));
-  EXPECT_EQ(ReadList(), MarkedDeleted(list, {kRecords}));
+  EXPECT_EQ(run.output, ReviewSession(review));
+  EXPECT_EQ(ReadList(1), MarkedDeleted(list, {kRecords}));
   EXPECT_EQ(DirectoryNames(board / "bak"),
             (std::vector<std::string>{"FILE10001.$$$", "MESS1000.$$$", "MESS10001.$$$"}));
   EXPECT_EQ(ReadBytesFromFile(board / "bak" / "MESS1000.$$$"), Bytes(older.begin(), older.end()));
@@ -242,11 +235,11 @@ TEST_F(ReviewHost, ArchiveOfAnEntryAboveNineThousandKeepsItsNumber) {
 TEST_F(ReviewHost, ArchiveMovesBothFilesAndMarksTheEntry) {
   Bytes list = RecordBytes(std::vector<FileEntry>{
       Entry("WITH.LZH", 1, 1), Entry("WITHOUT.LZH", 1, 2), Entry("AFTER.LZH", kTextSize, 3)});
-  WriteList(list);
-  PutData(1, TinyArchive());
-  PutData(2, kTextData);
-  PutData(3, kTextData);
-  PutDescription(1);
+  WriteListBytes(1, list);
+  PutData(1, 1, TinyArchive());
+  PutData(1, 2, kTextData);
+  PutData(1, 3, kTextData);
+  PutDescription(1, 1);
 
   RunResult run = Review("4\n4\n");
 
@@ -256,8 +249,8 @@ TEST_F(ReviewHost, ArchiveMovesBothFilesAndMarksTheEntry) {
             "ディレクトリ F01\\bak を作成しました\n\n";
   review += EntryLine(2, "WITHOUT.LZH") + std::string(kMismatch) + std::string(kAskFour) + "\n";
   review += EntryLine(3, "AFTER.LZH") + "\nWait...\n";
-  EXPECT_EQ(run.output, Session(review));
-  EXPECT_EQ(ReadList(), MarkedDeleted(list, {1, 2}));
+  EXPECT_EQ(run.output, ReviewSession(review));
+  EXPECT_EQ(ReadList(1), MarkedDeleted(list, {1, 2}));
   EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0003.BIN", "MESS", "bak"}));
   EXPECT_TRUE(DirectoryNames(board / "MESS").empty());
   EXPECT_EQ(DirectoryNames(board / "bak"),
@@ -295,10 +288,10 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
     records.push_back(Entry("SEVEN.LZH", 1, 7));
     records.push_back(Entry("EIGHT.LZH", kTextSize, 8));
     Bytes list = RecordBytes(records);
-    WriteList(list);
-    PutData(7, kTextData);
-    PutData(8, kTextData);
-    PutDescription(7);
+    WriteListBytes(1, list);
+    PutData(1, 7, kTextData);
+    PutData(1, 8, kTextData);
+    PutDescription(1, 7);
     if (c.dataTaken) WriteTextToFile(board / "bak" / "FILE0007.$$$", "older");
     if (c.descriptionTaken) WriteTextToFile(board / "bak" / "MESS0007.$$$", "older");
 
@@ -307,8 +300,8 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
     std::string review = "\n" + EntryLine(7, "SEVEN.LZH") + std::string(kMismatch) +
                          std::string(kAskFour) + c.failures + "\n" + EntryLine(8, "EIGHT.LZH") +
                          "\nWait...\n";
-    EXPECT_EQ(run.output, Session(review));
-    EXPECT_EQ(ReadList(), list);
+    EXPECT_EQ(run.output, ReviewSession(review));
+    EXPECT_EQ(ReadList(1), list);
     EXPECT_EQ(DirectoryNames(board), c.left);
     EXPECT_EQ(DirectoryNames(board / "bak"), c.archived);
     EXPECT_EQ(DirectoryNames(board / "MESS"),
@@ -323,9 +316,9 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
 // is created or moved, both failures are shown and the entry stays live.
 TEST_F(ReviewHost, ArchiveOntoAFileNamedBakKeepsEverything) {
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)});
-  WriteList(list);
-  PutData(1, kTextData);
-  PutDescription(1);
+  WriteListBytes(1, list);
+  PutData(1, 1, kTextData);
+  PutDescription(1, 1);
   WriteTextToFile(board / "bak", "not a directory");
 
   RunResult run = Review("4\n");
@@ -333,9 +326,9 @@ TEST_F(ReviewHost, ArchiveOntoAFileNamedBakKeepsEverything) {
   std::string review = "\n" + EntryLine(1, "A.LZH") + std::string(kMismatch) + std::string(kAskFour) +
                        "\nFILE0001.BIN" + std::string(kArchiveFailed) + "MESS0001.TXT" +
                        std::string(kArchiveFailed) + "\nWait...\n";
-  EXPECT_EQ(run.output, Session(review));
+  EXPECT_EQ(run.output, ReviewSession(review));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(ReadList(1), list);
   EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "MESS", "bak"}));
   EXPECT_EQ(DirectoryNames(board / "MESS"), (std::vector<std::string>{"MESS0001.TXT"}));
   EXPECT_EQ(ReadBytesFromFile(board / "FILE0001.BIN"), Bytes(kTextData.begin(), kTextData.end()));
@@ -363,9 +356,9 @@ TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
   if (linuxForm.size() <= 40) cases.push_back({linuxForm, root / "linux", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
-    WriteBoards({{"Files", c.directory, "FILES    "}});
+    WriteBoards({{"Files", 0, 0, c.directory, "FILES    "}});
     fs::create_directories(c.disk / "MESS");
-    WriteList(RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)}));
+    WriteListBytes(1, RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)}));
     WriteTextToFile(c.disk / "FILE0001.BIN", kTextData);
     WriteTextToFile(c.disk / "MESS" / "MESS0001.TXT", "about A");
 
@@ -375,7 +368,7 @@ TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
     std::string review = "\n" + EntryLine(1, "A.LZH", {}, directoryUtf8) + std::string(kMismatch) +
                          std::string(kAskFour) + "ディレクトリ " + directoryUtf8 +
                          "bak を作成しました\n\nWait...\n";
-    EXPECT_EQ(run.output, Session(review));
+    EXPECT_EQ(run.output, ReviewSession(review));
     EXPECT_EQ(DirectoryNames(c.disk / "bak"), (std::vector<std::string>{"FILE0001.$$$", "MESS0001.$$$"}));
     EXPECT_TRUE(DirectoryNames(c.disk / "MESS").empty());
     // Nothing lands in the current directory unless the board lies there.
@@ -387,32 +380,32 @@ TEST_F(ReviewHost, ArchiveDirectoryOfEachBoardDirectoryForm) {
 // is moved.
 TEST_F(ReviewHost, ArchiveDirectoryThatCannotBeCreatedEndsTheTool) {
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)});
-  WriteList(list);
-  PutData(1, kTextData);
-  PutDescription(1);
+  WriteListBytes(1, list);
+  PutData(1, 1, kTextData);
+  PutDescription(1, 1);
   RefusingDirectory locked(board);
   if (!locked.refusing) GTEST_SKIP() << "no way to make a directory refuse new entries";
 
   RunResult run = Review("4\n");
 
-  std::string text = std::string(kBanner) + "\n" + std::string(kMenu) + "\n" + std::string(kBoardAsk) +
+  std::string text = std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) +
                      "\n" + EntryLine(1, "A.LZH") + std::string(kMismatch) + std::string(kAskFour) +
                      "ディレクトリ F01\\bak が作成できません\n";
   EXPECT_EQ(run.output, Console(text));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(ReadList(1), list);
   EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "MESS"}));
   EXPECT_EQ(DirectoryNames(board / "MESS"), (std::vector<std::string>{"MESS0001.TXT"}));
 }
 
 TEST_F(ReviewHost, RefusalsLeaveEverythingAsItWas) {
-  WriteBoards({{"Files", "F01\\", "FILES    "}, {"Empty", "F02\\", "EMPTY    "},
-               {"Locked", "F03\\", "LOCKED   "}});
+  WriteBoards({{"Files", 0, 0, "F01\\", "FILES    "}, {"Empty", 0, 0, "F02\\", "EMPTY    "},
+               {"Locked", 0, 0, "F03\\", "LOCKED   "}});
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)});
-  WriteList(list, 1);
-  WriteList(list, 3);
+  WriteListBytes(1, list);
+  WriteListBytes(3, list);
   SetReadOnly(work / "files03.bbs", true);
-  PutData(1, kTextData);
+  PutData(1, 1, kTextData);
   struct Case {
     std::string board;
     std::string review;
@@ -422,10 +415,8 @@ TEST_F(ReviewHost, RefusalsLeaveEverythingAsItWas) {
                                          {"2", "そのボードは存在しません。\n"},
                                          {"3", "そのボードは存在しません。\n"}}) {
     SCOPED_TRACE(c.board);
-    RunOptions options;
-    options.input = "3\n" + c.board + "\n0\n";
-    RunResult run = Run(options);
-    EXPECT_EQ(run.output, Session(c.review));
+    RunResult run = Run("3\n" + c.board + "\n0\n");
+    EXPECT_EQ(run.output, ReviewSession(c.review));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadList(1), list);
     EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "MESS"}));
@@ -436,16 +427,14 @@ TEST_F(ReviewHost, RefusalsLeaveEverythingAsItWas) {
 // without the step the prompt would have started.
 TEST_F(ReviewHost, EndOfInputAtAQuestionChangesNothing) {
   Bytes list = RecordBytes(std::vector<FileEntry>{Entry("A.LZH", 1, 1)});
-  WriteList(list);
-  PutData(1, kTextData);
-  RunOptions options;
-  options.input = "3\n1\n";
-  RunResult run = Run(options);
-  std::string text = std::string(kBanner) + "\n" + std::string(kMenu) + "\n" + std::string(kBoardAsk) +
+  WriteListBytes(1, list);
+  PutData(1, 1, kTextData);
+  RunResult run = Run("3\n1\n");
+  std::string text = std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) +
                      "\n" + EntryLine(1, "A.LZH") + std::string(kMismatch) + std::string(kAskFour) + "\n";
   EXPECT_EQ(run.output, Console(text));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReadList(), list);
+  EXPECT_EQ(ReadList(1), list);
   EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"FILE0001.BIN", "MESS"}));
 }
 

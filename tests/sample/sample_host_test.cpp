@@ -11,24 +11,13 @@
 
 #include "hostcfg/records.h"
 #include "platform/sjis.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
 #include "usertools/user_record.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every file of a tree with its bytes, and every directory (as an empty entry
-// under a name ending in "/").
-std::map<std::string, Bytes> Snapshot(const fs::path& root) {
-  std::map<std::string, Bytes> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_directory()) out[name + "/"] = {};
-    else out[name] = ReadBytesFromFile(entry.path());
-  }
-  return out;
-}
 
 RunResult MakeSample(const fs::path& dir) {
   RunOptions options;

@@ -161,6 +161,11 @@ std::string Console(std::string_view utf8) {
   return ToSjis(crlf);
 }
 
+std::string ReadText(const fs::path& path) {
+  Bytes bytes = ReadBytesFromFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<std::string> DirectoryNames(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());

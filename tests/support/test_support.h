@@ -47,12 +47,17 @@ struct RunResult {
 // The path of a built program, e.g. ProgramPath("entrylist").
 std::filesystem::path ProgramPath(const std::string& name);
 
-// Runs the program with a clean environment (PATH, HOME and TZ kept, every
-// BBS*, MIRUN_* variable removed unless given in options.env).
+// Runs the program with the test's environment less TZ and every variable
+// whose name begins with BBS or MIRUN_ (in any case), so that level-2 time
+// stamps show in UTC and no host setting leaks in; options.env then sets or
+// unsets variables on top.
 RunResult RunProgram(const std::string& name, const RunOptions& options);
 
 // Shift-JIS text from UTF-8, with "\n" turned into CR LF: for expected output.
 std::string Console(std::string_view utf8);
+
+// A file's bytes as a text.
+std::string ReadText(const std::filesystem::path& path);
 
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 

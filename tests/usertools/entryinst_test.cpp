@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 
@@ -115,10 +115,7 @@ class EntryInstMerge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
   const MergeCase& c = GetParam();
   ScratchDir host;
-  HostFields fields;
-  fields.idLength = c.idLength;
-  fields.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}};
-  WriteHost(host, fields);
+  WriteHost(host, {.idLength = c.idLength, .boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}}});
   if (c.directoryMissing) fs::remove(host / "B01");
   if (c.entryList) WriteTextToFile(host / "B01/ENTRY.LST", *c.entryList);
   if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
@@ -189,9 +186,7 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "read-only" : "missing");
     ScratchDir host;
-    HostFields fields;
-    fields.boards = NumberedBoards(2, "B");
-    WriteHost(host, fields);
+    WriteHost(host, {.boards = NumberedBoards(2, "B")});
     Bytes file = UserFileBytes({{"AAA", 9, "", {}, {}, {}}});
     if (present) {
       WriteBytesToFile(host / "IDS.BBS", file);
@@ -211,10 +206,7 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
 TEST(EntryInst, FileWithoutWholeRecordsStillShowsEveryBoard) {
   for (std::size_t size : {std::size_t{0}, kUserRecordSize - 1}) {
     ScratchDir host;
-    HostFields fields;
-    fields.boards = NumberedBoards(2, "B");
-    fields.fileBoards = NumberedBoards(1, "F", 1, 1, false);
-    WriteHost(host, fields);
+    WriteHost(host, {.boards = NumberedBoards(2, "B"), .fileBoards = NumberedBoards(1, "F", 1, 1, false)});
     WriteTextToFile(host / "B02/ENTRY.LST", "AAA\r\n");
     Bytes file(size, 0x5A);
     WriteBytesToFile(host / "IDS.BBS", file);
@@ -228,10 +220,7 @@ TEST(EntryInst, FileWithoutWholeRecordsStillShowsEveryBoard) {
 
 TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
   ScratchDir host;
-  HostFields fields;
-  fields.boards = {{"Zero", 0, 0, ""}};
-  fields.dbsoBoards = {{"D1", 0, 0, "D01\\"}};
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = {{"Zero", 0, 0, ""}}, .dbsoBoards = {{"D1", 0, 0, "D01\\"}}});
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"AAA", 0, "", {}, {}, {}}}));
   RunResult run = RunInHost("entryinst", host);
   EXPECT_EQ(run.output, BoardLines("D1", false));
@@ -244,9 +233,7 @@ TEST(EntryInst, OnlyBoardZeroMeansNoBoardPasses) {
 TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
   if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail reads";
   ScratchDir host;
-  HostFields fields;
-  fields.boards = NumberedBoards(3, "B", 0, 0);
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(3, "B", 0, 0)});
   fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
   std::vector<UserFields> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
@@ -263,9 +250,7 @@ TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
 // by the level pass and by the merge, which finds the very last user.
 TEST(EntryInst, HandlesMoreThan32767Records) {
   ScratchDir host;
-  HostFields fields;
-  fields.boards = NumberedBoards(2, "B", 1, 1);
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(2, "B", 1, 1)});
   constexpr int kUsers = 33000;
   std::vector<UserFields> before;
   std::vector<UserFields> after;
@@ -286,9 +271,7 @@ TEST(EntryInst, HandlesMoreThan32767Records) {
 // the record is touched, and every byte but the board's bit comes through.
 TEST(EntryInst, OverlongIdLengthIsCut) {
   ScratchDir host;
-  HostFields fields;
-  fields.boards = NumberedBoards(1, "B", 0, 0);
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(1, "B", 0, 0)});
   std::string id(38, 'A');
   UserRecord record = MakeUser({id, 0, "", {}, {}, {}}, 3);
   record.bytes[kUserId] = 0xFF;

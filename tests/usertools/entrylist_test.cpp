@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 
@@ -196,10 +196,7 @@ TEST(EntryList, RulerWidth) {
 
 TEST(EntryList, ExtraNameBesideTheId) {
   ScratchDir host;
-  HostFields fields;
-  fields.showExtraName = 1;
-  fields.boards = NumberedBoards(3, "B", 0, 0);
-  WriteHost(host, fields);
+  WriteHost(host, {.showExtraName = 1, .boards = NumberedBoards(3, "B", 0, 0)});
   std::vector<UserFields> users = {
       {"ABC", 1, ToSjis("名前"), {}, {}, {}},
       {"LONGER", 2, "", {}, {}, {}},
@@ -222,9 +219,7 @@ TEST(EntryList, ExtraNameBesideTheId) {
 // More records than a signed 16-bit number counts are all listed.
 TEST(EntryList, ListsMoreThan32767Records) {
   ScratchDir host;
-  HostFields fields;
-  fields.boards = NumberedBoards(2, "B", 0, 0);
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(2, "B", 0, 0)});
   constexpr int kUsers = 33000;
   std::vector<UserFields> users;
   std::string expected = kLegend + "\r\n";

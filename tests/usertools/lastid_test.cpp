@@ -1,7 +1,7 @@
 // lastid run over host trees: the dialogue, the copy and the exchange of names.
 #include <gtest/gtest.h>
 
-#include "tests/usertools/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 
@@ -16,9 +16,7 @@ const std::string kCancelled = Console("\n中止しました。\n");
 
 // A host for lastid, which only needs the configuration to load.
 void WriteLastIdHost(const ScratchDir& host) {
-  HostFields fields;
-  fields.boards = NumberedBoards(1, "B");
-  WriteHost(host, fields);
+  WriteHost(host, {.boards = NumberedBoards(1, "B")});
 }
 
 RunResult RunLastId(const ScratchDir& host, const std::string& input) {

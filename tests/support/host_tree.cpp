@@ -1,0 +1,128 @@
+#include "tests/support/host_tree.h"
+
+#include <cstdio>
+
+#include "hostcfg/records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TwoDigits(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02ld", n);
+  return text;
+}
+
+Bytes BoardTableBytes(const std::vector<BoardFields>& boards) {
+  Bytes bytes;
+  for (const BoardFields& b : boards) {
+    Append(bytes, BoardBytes(b.title, b.levelA, b.levelB, b.directory, b.shortName));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+fs::path BoardDirectory(const HostDirs& dirs, std::string_view dosDirectory) {
+  std::string relative;
+  for (char c : dosDirectory) relative += c == '\\' ? '/' : c;
+  return dirs.base / relative;
+}
+
+void WriteHost(const HostDirs& dirs, const HostFields& fields) {
+  fs::create_directories(dirs.config);
+  fs::create_directories(dirs.base);
+  WriteBytesToFile(dirs.config / "define.cfg", DefineBytes(fields.idLength, fields.showExtraName));
+  WriteBytesToFile(dirs.config / "channel.cfg", ChannelBytes());
+  WriteBytesToFile(dirs.config / "boards.cfg", BoardTableBytes(fields.boards));
+  for (const BoardFields& b : fields.boards) fs::create_directories(BoardDirectory(dirs, b.directory));
+  if (!fields.fileBoards.empty()) {
+    WriteFileBoards(dirs, fields.fileBoards);
+    for (const BoardFields& b : fields.fileBoards) {
+      fs::create_directories(BoardDirectory(dirs, b.directory) / "MESS");
+    }
+  }
+  if (!fields.dbsoBoards.empty()) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < fields.dbsoBoards.size(); ++i) {
+      const BoardFields& b = fields.dbsoBoards[i];
+      Append(bytes, DbsoBytes(b.title, b.levelA, b.levelB, b.directory));
+      fs::path dir = BoardDirectory(dirs, b.directory);
+      fs::create_directories(dir);
+      WriteBytesToFile(dir / ("DBSO" + TwoDigits(static_cast<long>(i + 1)) + ".CFG"),
+                       Bytes(2 * kDbsoEntrySize, 0x44));
+    }
+    WriteBytesToFile(dirs.config / "dbso.cfg", bytes);
+  }
+}
+
+void WriteFileBoards(const HostDirs& dirs, const std::vector<BoardFields>& boards) {
+  WriteBytesToFile(dirs.config / "fboards.cfg", BoardTableBytes(boards));
+}
+
+std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix, std::int16_t levelA,
+                                        std::int16_t levelB, bool withBoardZero) {
+  std::vector<BoardFields> boards;
+  if (withBoardZero) boards.push_back({"Board zero", 0, 0, prefix + "00\\", ""});
+  for (int k = 1; k <= count; ++k) {
+    std::string number = TwoDigits(k);
+    boards.push_back({prefix + " title " + number, levelA, levelB, prefix + number + "\\", ""});
+  }
+  return boards;
+}
+
+fs::path ListPath(const HostDirs& dirs, int board, std::string_view extension) {
+  return dirs.base / ("files" + TwoDigits(board) + std::string(extension));
+}
+
+std::string Number4(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04ld", n);
+  return text;
+}
+
+std::string StoredDataName(long n) { return "FILE" + Number4(n) + ".BIN"; }
+
+std::string StoredDescriptionName(long n) { return "MESS" + Number4(n) + ".TXT"; }
+
+std::string DataContent(int board, long n) {
+  return "data " + std::to_string(board) + "/" + std::to_string(n);
+}
+
+std::string DescriptionContent(int board, long n) {
+  return "description " + std::to_string(board) + "/" + std::to_string(n);
+}
+
+Bytes UserFileBytes(const std::vector<UserFields>& users) {
+  std::vector<UserRecord> records;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    records.push_back(MakeUser(users[i], static_cast<unsigned>(i + 1)));
+  }
+  return RecordBytes(records);
+}
+
+RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options) {
+  options.cwd = dirs.base;
+  if (dirs.config != dirs.base) {
+    options.env.emplace("BBSMES", dirs.config.string() + "/");
+    options.env.emplace("BBSTXT", dirs.config.string() + "/");
+  }
+  RunResult result = RunProgram(program, options);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.signal, 0);
+  return result;
+}
+
+Tree Snapshot(const fs::path& dir) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string relative = fs::relative(entry.path(), dir).string();
+    if (entry.is_directory()) {
+      tree[relative + "/"] = {};
+    } else {
+      tree[relative] = ReadBytesFromFile(entry.path());
+    }
+  }
+  return tree;
+}

@@ -1,0 +1,90 @@
+// Host trees for the end-to-end tests: the configuration files, the board
+// directories, file lists, stored files and user ID files, written into scratch
+// directories, and the programs run in them with scripted input.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+// Where a host tree lies: the configuration files (define.cfg and the rest) in
+// `config`, and the base directory, the programs' current directory, in `base`:
+// the file lists, IDS.BBS and the board directories given relative lie there.
+struct HostDirs {
+  // One directory for both, as the user tools' tests use it: BBSMES and BBSTXT
+  // stay unset, so the programs look for the configuration in the current one.
+  // Implicit, so that a ScratchDir stands for such a tree.
+  HostDirs(const ScratchDir& dir) : config(dir.path()), base(dir.path()) {}
+  HostDirs(std::filesystem::path configDir, std::filesystem::path baseDir)
+      : config(std::move(configDir)), base(std::move(baseDir)) {}
+
+  std::filesystem::path config;
+  std::filesystem::path base;
+};
+
+struct BoardFields {
+  std::string title;
+  std::int16_t levelA = 0;
+  std::int16_t levelB = 0;
+  std::string directory;  // Shift-JIS bytes as in the record, e.g. "B01\"
+  std::string shortName = {};  // file boards: the nine characters a board is chosen by
+};
+
+// Every field has a default, so that a designated initializer may name only
+// what a test needs: WriteHost(host, {.boards = NumberedBoards(2, "B")}).
+struct HostFields {
+  std::int16_t idLength = 8;
+  std::uint8_t showExtraName = 0;
+  std::vector<BoardFields> boards = {};      // boards.cfg: board 0 first
+  std::vector<BoardFields> fileBoards = {};  // fboards.cfg: file board 1 first; none: no file
+  std::vector<BoardFields> dbsoBoards = {};  // dbso.cfg: DBSO board 1 first; none: no file
+};
+
+// The Linux directory of a board's directory text, taken relative to the base.
+std::filesystem::path BoardDirectory(const HostDirs& dirs, std::string_view dosDirectory);
+
+// Writes define.cfg, one channel, boards.cfg, fboards.cfg and dbso.cfg with each
+// DBSO board's DBSO<nn>.CFG (two entries), and creates the board directories,
+// a file board's with its MESS subdirectory.
+void WriteHost(const HostDirs& dirs, const HostFields& fields);
+// Writes fboards.cfg alone, for directory texts that the test lays out itself.
+void WriteFileBoards(const HostDirs& dirs, const std::vector<BoardFields>& boards);
+
+// A board table of board 0 and boards 1..count, each in its own directory
+// "<prefix><nn>\" with the given thresholds.
+std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix, std::int16_t levelA = 1,
+                                        std::int16_t levelB = 1, bool withBoardZero = true);
+
+// The file list of a file board in the base directory: filesNN.bbs, or the
+// same name with another extension (".bak", ".$$$").
+std::filesystem::path ListPath(const HostDirs& dirs, int board, std::string_view extension = ".bbs");
+
+// n with at least four digits, leading zeros: the number in a stored file's name.
+std::string Number4(long n);
+// The names of entry n's stored files: FILEnnnn.BIN, and MESSnnnn.TXT in MESS.
+std::string StoredDataName(long n);
+std::string StoredDescriptionName(long n);
+// Contents that name the stored file, e.g. "data 1/3" for entry 3 of board 1,
+// so that a renumbered or moved file shows where it came from.
+std::string DataContent(int board, long n);
+std::string DescriptionContent(int board, long n);
+
+// The user ID file of these users; user i gets the pattern seed i + 1.
+Bytes UserFileBytes(const std::vector<UserFields>& users);
+
+// Runs the program in the tree: in the base directory, with BBSMES and BBSTXT
+// naming the configuration directory when it is another one (unless
+// options.env gives them). The programs never write to standard error and
+// never end by a signal here.
+RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options = {});
+
+// Every file under a directory with its bytes, keyed by the relative path, and
+// every directory as an empty entry under its name with a final "/".
+using Tree = std::map<std::string, Bytes>;
+Tree Snapshot(const std::filesystem::path& dir);
