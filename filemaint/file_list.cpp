@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::size_t kStoredNameMax = 64;
-constexpr std::size_t kCopyBlock = 4096;
 constexpr std::size_t kInfoShown = 9;
 constexpr std::size_t kNamePadTo = 13;
 constexpr std::uint8_t kCtrlC = 3;
@@ -33,11 +32,6 @@ std::int64_t RecordPosition(long n) {
   return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kFileEntrySize);
 }
 
-// Ends a copy that did not complete: the partial destination goes.
-void AbandonCopy(DosFile& destination, std::string_view destinationName) {
-  CloseFile(destination);
-  RemoveDosFile(destinationName);  // best effort: the caller reports the failed copy
-}
 
 }  // namespace
 
@@ -69,46 +63,19 @@ std::string DataFileName(long n) { return DataFileNameOf(g_maint.CurrentBoard, n
 std::string DescriptionFileName(long n) { return DescriptionFileNameOf(g_maint.CurrentBoard, n); }
 
 bool CopyWithAttributes(std::string_view source, std::string_view destination) {
-  DosFile in;
-  if (!OpenIfPresent(in, source)) return false;
-  DosFile out;
-  if (int error = CreateDosFile(out, destination, source); error != 0) {
-    if (!CountsAsMissing(error)) EndRunWithReport(error, "create", destination);
-    return false;
-  }
-  std::vector<std::uint8_t> buffer(kCopyBlock);
-  for (;;) {
-    std::size_t got = 0;
-    if (int error = ReadBytes(in, buffer.data(), buffer.size(), got); error != 0) {
-      AbandonCopy(out, destination);
-      EndRunWithReport(error, "read", source);
-    }
-    if (got == 0) break;
-    std::size_t stored = 0;
-    int error = WriteBytes(out, buffer.data(), got, stored);
-    if (error == kRuntimeShortWrite) {
-      AbandonCopy(out, destination);
+  CopyOutcome copy = CopyFileContents(source, destination);
+  switch (copy.kind) {
+    case CopyOutcome::kCopied:
+      (void)CopyDosAttributes(source, destination);  // a failure here is ignored
+      return true;
+    case CopyOutcome::kSourceMissing:
+    case CopyOutcome::kDestinationNotCreated:
+    case CopyOutcome::kDiskFull:
       return false;
-    }
-    if (error != 0) {
-      AbandonCopy(out, destination);
-      EndRunWithReport(error, "write", destination);
-    }
+    case CopyOutcome::kFailed:
+      break;
   }
-  MustClose(in);
-  // The copy is on disk before a caller removes its source.
-  int error = SyncFile(out);
-  if (error == 0) error = CloseFile(out);
-  if (error == kRuntimeShortWrite) {
-    AbandonCopy(out, destination);
-    return false;
-  }
-  if (error != 0) {
-    AbandonCopy(out, destination);
-    EndRunWithReport(error, "close", destination);
-  }
-  CopyDosAttributes(source, destination);  // a failure here is ignored
-  return true;
+  EndRunWithReport(copy.error, copy.operation, copy.name);
 }
 
 void RemoveFile(std::string_view name) { MustRemove(CutText(name, kStoredNameMax)); }

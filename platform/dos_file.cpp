@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
@@ -233,6 +234,101 @@ NameProbe ProbeName(std::string_view dosName) {
     probe.directoryError = WriteError(errno);
   }
   return probe;
+}
+
+int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosName) {
+  ResolvedName first = ResolveExisting(firstDosName);
+  if (first.error != 0) return first.error;
+  ResolvedName second = ResolveExisting(secondDosName);
+  if (second.error != 0) return second.error;
+  if (::renameat2(AT_FDCWD, first.path.c_str(), AT_FDCWD, second.path.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return kExchangeUnsupported;
+    return WriteError(errno);
+  }
+  // Both names stay; the listings know them already.
+  return 0;
+}
+
+int SyncDirectoryOf(std::string_view dosName) {
+  ResolvedName resolved = ResolveExisting(dosName);
+  std::string directory;
+  if (resolved.error == 0) {
+    directory = LinuxDirectoryOf(resolved.path);
+  } else {
+    ResolvedName target = ResolveForCreate(dosName, {});
+    if (target.error != 0) return target.error;
+    directory = LinuxDirectoryOf(target.path);
+  }
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ReadError(errno);
+  int rc = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) rc = WriteError(errno);
+  ::close(fd);
+  return rc;
+}
+
+int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode) {
+  present = false;
+  inode = 0;
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (IsAbsence(resolved.error)) return 0;
+  if (resolved.error != 0) return resolved.error;
+  struct stat st {};
+  if (::lstat(resolved.path.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? 0 : ReadError(errno);
+  }
+  present = true;
+  inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view destinationDosName) {
+  constexpr std::size_t kCopyBlock = 64 * 1024;
+  CopyOutcome outcome;
+  auto failed = [&](CopyOutcome::Kind kind, int error, const char* operation, std::string_view name) {
+    outcome.kind = kind;
+    outcome.error = error;
+    outcome.operation = operation;
+    outcome.name = std::string(name);
+    return outcome;
+  };
+  DosFile in;
+  if (int error = OpenExistingFile(in, sourceDosName); error != 0) {
+    return failed(CountsAsMissing(error) ? CopyOutcome::kSourceMissing : CopyOutcome::kFailed, error,
+                  "open", sourceDosName);
+  }
+  DosFile out;
+  if (int error = CreateDosFile(out, destinationDosName, sourceDosName); error != 0) {
+    return failed(CountsAsMissing(error) ? CopyOutcome::kDestinationNotCreated : CopyOutcome::kFailed,
+                  error, "create", destinationDosName);
+  }
+  // A copy that does not complete goes, so that nothing half-copied is left.
+  auto abandon = [&](CopyOutcome::Kind kind, int error, const char* operation, std::string_view name) {
+    (void)CloseFile(out);
+    (void)RemoveDosFile(destinationDosName);
+    return failed(kind, error, operation, name);
+  };
+  std::vector<std::uint8_t> buffer(kCopyBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = ReadBytes(in, buffer.data(), buffer.size(), got); error != 0) {
+      return abandon(CopyOutcome::kFailed, error, "read", sourceDosName);
+    }
+    if (got == 0) break;
+    std::size_t stored = 0;
+    if (int error = WriteBytes(out, buffer.data(), got, stored); error != 0) {
+      return abandon(error == kRuntimeShortWrite ? CopyOutcome::kDiskFull : CopyOutcome::kFailed, error,
+                     "write", destinationDosName);
+    }
+  }
+  if (int error = CloseFile(in); error != 0) return abandon(CopyOutcome::kFailed, error, "close", sourceDosName);
+  int error = SyncFile(out);
+  if (error == 0) error = CloseFile(out);
+  if (error != 0) {
+    return abandon(error == kRuntimeShortWrite ? CopyOutcome::kDiskFull : CopyOutcome::kFailed, error,
+                   "close", destinationDosName);
+  }
+  return outcome;
 }
 
 bool DirectoryExists(std::string_view dosName) {

@@ -90,6 +90,38 @@ struct NameProbe {
 };
 NameProbe ProbeName(std::string_view dosName);
 
+// Exchanges the names of two existing files in one step, so that neither name
+// is ever missing: 0, kExchangeUnsupported where the file system cannot do it,
+// or the DOS code of the failure.
+inline constexpr int kExchangeUnsupported = -2;
+int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosName);
+
+// Makes the directory that holds the name durable after entries in it were
+// created, renamed or removed.
+int SyncDirectoryOf(std::string_view dosName);
+
+// Whether a file of that name exists and its inode, which stays with the file
+// through renames: 0 (with `present` set or not), or the DOS code of a lookup
+// that failed for another reason than absence.
+int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode);
+
+// Copies the bytes of an existing file into a new file, which is synced before
+// it is closed and spelled after the source. A copy that does not complete
+// leaves no destination behind.
+struct CopyOutcome {
+  enum Kind {
+    kCopied,
+    kSourceMissing,           // the source does not open for reading and writing (2, 3, 5)
+    kDestinationNotCreated,   // the destination cannot be created (2, 3, 5)
+    kDiskFull,                // a write stored fewer bytes than it was given
+    kFailed,                  // another failure: `error` of `operation` on `name`
+  } kind = kCopied;
+  int error = 0;
+  const char* operation = "";
+  std::string name;
+};
+CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view destinationDosName);
+
 // True when a directory of that name exists.
 bool DirectoryExists(std::string_view dosName);
 // True when a file or directory of that name exists.

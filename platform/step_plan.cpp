@@ -1,0 +1,605 @@
+#include "platform/step_plan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/dos_attributes.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/run_end.h"
+#include "platform/sjis.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "MIRUN STEP PLAN 1\n";
+// A plan holds a tidy's renames or a move's records: far below this.
+constexpr std::int64_t kMaxPlanBytes = 256 * 1024 * 1024;
+
+std::string KeyOf(std::string_view dosName) { return SjisUpperCase(dosName); }
+
+// What every name of the plan stands for before the step: the identity each
+// action recorded for the names it found, absence for the names it made.
+std::map<std::string, PlanIdentity> InitialState(const StepPlan& plan) {
+  std::map<std::string, PlanIdentity> state;
+  auto first = [&](std::string_view name, PlanIdentity identity) {
+    state.emplace(KeyOf(name), identity);  // only the first touch counts
+  };
+  for (const PlanAction& a : plan.actions) {
+    switch (a.op) {
+      case PlanAction::kRemove:
+        first(a.name, a.nameBefore);
+        break;
+      case PlanAction::kRename:
+        first(a.name, a.nameBefore);
+        first(a.target, {});
+        break;
+      case PlanAction::kExchange:
+        first(a.name, a.nameBefore);
+        first(a.target, a.targetBefore);
+        first(a.temp, {});
+        break;
+      case PlanAction::kCopy:
+        first(a.target, {});
+        break;
+      case PlanAction::kWrite:
+        break;
+    }
+  }
+  return state;
+}
+
+// The names a primitive changes, with what they stand for after it.
+void Apply(const PlanPrimitive& p, std::map<std::string, PlanIdentity>& state,
+           std::vector<std::pair<std::string, PlanIdentity>>& changes) {
+  changes.clear();
+  switch (p.kind) {
+    case PlanPrimitive::kRemove:
+      changes.emplace_back(KeyOf(p.from), PlanIdentity{});
+      break;
+    case PlanPrimitive::kRename:
+      changes.emplace_back(KeyOf(p.to), state[KeyOf(p.from)]);
+      changes.emplace_back(KeyOf(p.from), PlanIdentity{});
+      break;
+    case PlanPrimitive::kCopy:
+      changes.emplace_back(KeyOf(p.to), PlanIdentity{PlanIdentity::kNew, 0});
+      break;
+    case PlanPrimitive::kWrite:
+      break;
+  }
+  for (const auto& [key, identity] : changes) state[key] = identity;
+}
+
+bool Agrees(const PlanIdentity& planned, const PlanIdentity& disk) {
+  if (planned.kind == PlanIdentity::kNew) return disk.kind != PlanIdentity::kAbsent;
+  return planned == disk;
+}
+
+// ---------------------------------------------------------------------------
+// The plan file's text: a line a field, texts as <length>:<bytes>.
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : bytes) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+void PutField(std::string& out, std::string_view text) {
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+void PutIdentity(std::string& out, const PlanIdentity& identity) {
+  switch (identity.kind) {
+    case PlanIdentity::kAbsent: out += 'a'; break;
+    case PlanIdentity::kNew: out += 'n'; break;
+    case PlanIdentity::kFile: out += 'f' + std::to_string(identity.inode); break;
+  }
+}
+
+// A bounded reader over the plan's bytes; every read fails cleanly at the end.
+struct Cursor {
+  std::string_view rest;
+  bool ok = true;
+
+  bool Literal(std::string_view text) {
+    if (!ok || rest.substr(0, text.size()) != text) return ok = false;
+    rest.remove_prefix(text.size());
+    return true;
+  }
+  template <typename Number>
+  bool Read(Number& value) {
+    if (!ok) return false;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (ec != std::errc() || end == rest.data()) return ok = false;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    return true;
+  }
+  bool Field(std::string& text) {
+    std::size_t length = 0;
+    if (!Read(length) || !Literal(":") || length > rest.size()) return ok = false;
+    text = std::string(rest.substr(0, length));
+    rest.remove_prefix(length);
+    return true;
+  }
+  bool Identity(PlanIdentity& identity) {
+    if (!ok || rest.empty()) return ok = false;
+    char kind = rest.front();
+    rest.remove_prefix(1);
+    if (kind == 'a') identity = {};
+    else if (kind == 'n') identity = {PlanIdentity::kNew, 0};
+    else if (kind == 'f') {
+      identity.kind = PlanIdentity::kFile;
+      return Read(identity.inode);
+    } else {
+      return ok = false;
+    }
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Carrying the actions out.
+
+std::string TextOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+[[noreturn]] void Fail(int error, const char* operation, std::string_view name) {
+  EndRunWithReport(error, operation, name);
+}
+
+void DoWrite(const PlanAction& a) {
+  DosFile file;
+  MustOpenExisting(file, a.name);
+  MustSeek(file, a.offset);
+  MustWrite(file, a.bytes);
+  MustSync(file);
+  MustClose(file);
+}
+
+void RemoveIfPresent(std::string_view dosName) {
+  bool present = false;
+  std::uint64_t inode = 0;
+  if (int error = IdentifyFile(dosName, present, inode); error != 0) Fail(error, "open", dosName);
+  if (present) MustRemove(dosName);
+}
+
+// The copy through its temporary name: made, synced, renamed into place.
+CopyOutcome DoCopy(const PlanAction& a) {
+  RemoveIfPresent(a.temp);
+  CopyOutcome copy = CopyFileContents(a.name, a.temp);
+  if (copy.kind == CopyOutcome::kFailed) Fail(copy.error, copy.operation, copy.name);
+  if (copy.kind != CopyOutcome::kCopied) return copy;
+  (void)CopyDosAttributes(a.name, a.temp);  // a failure here is ignored, as for every copy
+  MustRename(a.temp, a.target);
+  // The copy is on disk under its name before anything removes its source.
+  if (int error = SyncDirectoryOf(a.target); error != 0) Fail(error, "flush", a.target);
+  return copy;
+}
+
+void SyncChanged(PlanExecution& e) {
+  std::set<std::string> directories;
+  for (const std::string& name : e.changed) {
+    ResolvedName resolved = ResolveForCreate(name, {});
+    if (resolved.error != 0) continue;  // its directory is gone: nothing to sync
+    if (!directories.insert(LinuxDirectoryOf(resolved.path)).second) continue;
+    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
+  }
+  e.changed.clear();
+}
+
+// Takes back the copies of a step given up before anything else changed.
+void UndoCopies(PlanExecution& e) {
+  for (const std::string& name : e.copies) RemoveIfPresent(name);
+  for (const std::string& name : e.copies) {
+    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
+  }
+  e.copies.clear();
+}
+
+// Runs primitives up to `end`; false when a copy was given up.
+bool RunPrimitives(PlanExecution& e, std::size_t end) {
+  const StepPlan& plan = *e.plan;
+  while (e.next < end) {
+    const PlanPrimitive& p = e.primitives[e.next];
+    const PlanAction& action = plan.actions[p.action];
+    if (p.exchangePart == 0 && e.next + 2 < end) {
+      // The whole exchange is still to do: one call where the file system can,
+      // after the changes before it are on disk.
+      SyncChanged(e);
+      int error = ExchangeDosFiles(action.name, action.target);
+      if (error == 0) {
+        e.changed.push_back(action.name);
+        e.next += 3;
+        e.onlyCopiesSoFar = false;
+        continue;
+      }
+      if (error != kExchangeUnsupported) Fail(error, "rename", action.name);
+    }
+    switch (p.kind) {
+      case PlanPrimitive::kRemove:
+        MustRemove(p.from);
+        e.changed.push_back(p.from);
+        break;
+      case PlanPrimitive::kRename:
+        MustRename(p.from, p.to);
+        e.changed.push_back(p.to);
+        break;
+      case PlanPrimitive::kCopy: {
+        CopyOutcome copy = DoCopy(action);
+        if (copy.kind != CopyOutcome::kCopied) {
+          if (e.onlyCopiesSoFar) return false;
+          Fail(copy.kind == CopyOutcome::kDiskFull ? kRuntimeShortWrite : copy.error, copy.operation, copy.name);
+        }
+        e.copies.push_back(action.target);
+        break;
+      }
+      case PlanPrimitive::kWrite:
+        DoWrite(action);
+        break;
+    }
+    if (p.kind != PlanPrimitive::kCopy) e.onlyCopiesSoFar = false;
+    ++e.next;
+  }
+  return true;
+}
+
+PlanIdentity DiskIdentityOf(std::string_view dosName, void*) {
+  bool present = false;
+  std::uint64_t inode = 0;
+  if (int error = IdentifyFile(dosName, present, inode); error != 0) Fail(error, "open", dosName);
+  if (!present) return {};
+  return {PlanIdentity::kFile, inode};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vector<long> boards) {
+  PlanDraft draft;
+  draft.plan.file = std::string(planFile);
+  draft.plan.step = std::string(step);
+  draft.plan.boards = std::move(boards);
+  return draft;
+}
+
+PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) {
+  std::string key = KeyOf(dosName);
+  for (const PlanDraft::Name& name : draft.names) {
+    if (name.key == key) return name.identity;
+  }
+  PlanIdentity identity = DiskIdentityOf(dosName, nullptr);
+  draft.names.push_back({key, identity});
+  return identity;
+}
+
+namespace {
+
+void SetDraftIdentity(PlanDraft& draft, std::string_view dosName, PlanIdentity identity) {
+  (void)DraftIdentity(draft, dosName);
+  std::string key = KeyOf(dosName);
+  for (PlanDraft::Name& name : draft.names) {
+    if (name.key == key) name.identity = identity;
+  }
+}
+
+}  // namespace
+
+void PlanRemove(PlanDraft& draft, std::string_view dosName) {
+  PlanAction a;
+  a.op = PlanAction::kRemove;
+  a.name = std::string(dosName);
+  a.nameBefore = DraftIdentity(draft, dosName);
+  SetDraftIdentity(draft, dosName, {});
+  draft.plan.actions.push_back(std::move(a));
+}
+
+void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName) {
+  PlanAction a;
+  a.op = PlanAction::kRename;
+  a.name = std::string(fromDosName);
+  a.target = std::string(toDosName);
+  a.nameBefore = DraftIdentity(draft, fromDosName);
+  (void)DraftIdentity(draft, toDosName);
+  SetDraftIdentity(draft, toDosName, a.nameBefore);
+  SetDraftIdentity(draft, fromDosName, {});
+  draft.plan.actions.push_back(std::move(a));
+}
+
+void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_view secondDosName,
+                  std::string_view tempDosName) {
+  PlanAction a;
+  a.op = PlanAction::kExchange;
+  a.name = std::string(firstDosName);
+  a.target = std::string(secondDosName);
+  a.temp = std::string(tempDosName);
+  a.nameBefore = DraftIdentity(draft, firstDosName);
+  a.targetBefore = DraftIdentity(draft, secondDosName);
+  (void)DraftIdentity(draft, tempDosName);
+  SetDraftIdentity(draft, firstDosName, a.targetBefore);
+  SetDraftIdentity(draft, secondDosName, a.nameBefore);
+  draft.plan.actions.push_back(std::move(a));
+}
+
+void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName,
+              std::string_view tempDosName) {
+  PlanAction a;
+  a.op = PlanAction::kCopy;
+  a.name = std::string(fromDosName);
+  a.target = std::string(toDosName);
+  a.temp = std::string(tempDosName);
+  (void)DraftIdentity(draft, toDosName);
+  SetDraftIdentity(draft, toDosName, {PlanIdentity::kNew, 0});
+  draft.plan.actions.push_back(std::move(a));
+}
+
+void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset,
+               std::vector<std::uint8_t> bytes) {
+  PlanAction a;
+  a.op = PlanAction::kWrite;
+  a.name = std::string(dosName);
+  a.offset = offset;
+  a.bytes = std::move(bytes);
+  draft.plan.actions.push_back(std::move(a));
+}
+
+std::string EncodePlan(const StepPlan& plan) {
+  std::string out(kMagic);
+  out += "step ";
+  PutField(out, plan.step);
+  out += "\nboards ";
+  out += std::to_string(plan.boards.size());
+  for (long board : plan.boards) out += ' ' + std::to_string(board);
+  out += '\n';
+  for (const PlanAction& a : plan.actions) {
+    out += "act ";
+    out += std::to_string(static_cast<int>(a.op));
+    out += ' ';
+    PutField(out, a.name);
+    out += ' ';
+    PutField(out, a.target);
+    out += ' ';
+    PutField(out, a.temp);
+    out += ' ';
+    PutIdentity(out, a.nameBefore);
+    out += ' ';
+    PutIdentity(out, a.targetBefore);
+    out += ' ';
+    out += std::to_string(a.offset);
+    out += ' ';
+    PutField(out, TextOf(a.bytes));
+    out += '\n';
+  }
+  char end[64];
+  std::snprintf(end, sizeof end, "end %zu %016llx\n", plan.actions.size(),
+                static_cast<unsigned long long>(Fnv1a(out)));
+  return out + end;
+}
+
+bool DecodePlan(std::string_view bytes, StepPlan& plan) {
+  plan = {};
+  std::size_t endAt = bytes.rfind("end ");
+  if (endAt == std::string_view::npos) return false;
+  Cursor trailer{bytes.substr(endAt)};
+  std::size_t count = 0;
+  std::uint64_t hash = 0;
+  trailer.Literal("end ");
+  trailer.Read(count);
+  trailer.Literal(" ");
+  if (trailer.ok) {
+    std::string_view hex = trailer.rest.substr(0, 16);
+    auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), hash, 16);
+    if (ec != std::errc() || p != hex.data() + 16) return false;
+    trailer.rest.remove_prefix(16);
+  }
+  if (!trailer.Literal("\n") || !trailer.rest.empty()) return false;
+  if (Fnv1a(bytes.substr(0, endAt)) != hash) return false;
+
+  Cursor c{bytes.substr(0, endAt)};
+  std::size_t boards = 0;
+  c.Literal(kMagic);
+  c.Literal("step ");
+  c.Field(plan.step);
+  c.Literal("\nboards ");
+  c.Read(boards);
+  for (std::size_t i = 0; c.ok && i < boards; ++i) {
+    long board = 0;
+    c.Literal(" ");
+    c.Read(board);
+    plan.boards.push_back(board);
+  }
+  c.Literal("\n");
+  while (c.ok && !c.rest.empty()) {
+    PlanAction a;
+    int op = -1;
+    std::string data;
+    c.Literal("act ");
+    c.Read(op);
+    c.Literal(" ");
+    c.Field(a.name);
+    c.Literal(" ");
+    c.Field(a.target);
+    c.Literal(" ");
+    c.Field(a.temp);
+    c.Literal(" ");
+    c.Identity(a.nameBefore);
+    c.Literal(" ");
+    c.Identity(a.targetBefore);
+    c.Literal(" ");
+    c.Read(a.offset);
+    c.Literal(" ");
+    c.Field(data);
+    c.Literal("\n");
+    if (!c.ok || op < PlanAction::kRemove || op > PlanAction::kWrite || a.offset < 0) return false;
+    a.op = static_cast<PlanAction::Op>(op);
+    a.bytes.assign(data.begin(), data.end());
+    plan.actions.push_back(std::move(a));
+  }
+  return c.ok && plan.actions.size() == count;
+}
+
+void RecordPlan(const StepPlan& plan, std::string_view relatedDosName) {
+  std::string text = EncodePlan(plan);
+  DosFile file;
+  MustCreate(file, plan.file, relatedDosName);
+  MustWrite(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  MustSync(file);
+  MustClose(file);
+  if (int error = SyncDirectoryOf(plan.file); error != 0) Fail(error, "flush", plan.file);
+}
+
+std::vector<PlanPrimitive> FlattenPlan(const StepPlan& plan) {
+  std::vector<PlanPrimitive> primitives;
+  for (std::size_t i = 0; i < plan.actions.size(); ++i) {
+    const PlanAction& a = plan.actions[i];
+    switch (a.op) {
+      case PlanAction::kRemove:
+        primitives.push_back({PlanPrimitive::kRemove, i, -1, a.name, {}});
+        break;
+      case PlanAction::kRename:
+        primitives.push_back({PlanPrimitive::kRename, i, -1, a.name, a.target});
+        break;
+      case PlanAction::kExchange:
+        primitives.push_back({PlanPrimitive::kRename, i, 0, a.name, a.temp});
+        primitives.push_back({PlanPrimitive::kRename, i, 1, a.target, a.name});
+        primitives.push_back({PlanPrimitive::kRename, i, 2, a.temp, a.target});
+        break;
+      case PlanAction::kCopy:
+        primitives.push_back({PlanPrimitive::kCopy, i, -1, a.name, a.target});
+        break;
+      case PlanAction::kWrite:
+        primitives.push_back({PlanPrimitive::kWrite, i, -1, a.name, {}});
+        break;
+    }
+  }
+  return primitives;
+}
+
+PlanExecution StartExecution(const StepPlan& plan) {
+  PlanExecution execution;
+  execution.plan = &plan;
+  execution.primitives = FlattenPlan(plan);
+  return execution;
+}
+
+PlanRun RunPlanActions(PlanExecution& execution, std::size_t actionEnd) {
+  std::size_t end = execution.next;
+  while (end < execution.primitives.size() && execution.primitives[end].action < actionEnd) ++end;
+  if (!RunPrimitives(execution, end)) {
+    UndoCopies(execution);
+    return PlanRun::kAbandoned;
+  }
+  return PlanRun::kDone;
+}
+
+PlanRun RunWholePlan(const StepPlan& plan) {
+  PlanExecution execution = StartExecution(plan);
+  if (RunPlanActions(execution, plan.actions.size()) == PlanRun::kAbandoned) {
+    DiscardPlan(plan);
+    return PlanRun::kAbandoned;
+  }
+  FinishPlan(plan);
+  return PlanRun::kDone;
+}
+
+void FinishPlan(const StepPlan& plan) {
+  std::set<std::string> synced;
+  for (const PlanAction& a : plan.actions) {
+    for (const std::string* name : {&a.name, &a.target}) {
+      if (name->empty()) continue;
+      ResolvedName resolved = ResolveForCreate(*name, {});
+      std::string directory = resolved.error == 0 ? LinuxDirectoryOf(resolved.path) : *name;
+      if (!synced.insert(directory).second) continue;
+      if (int error = SyncDirectoryOf(*name); error != 0 && !IsAbsence(error)) Fail(error, "flush", *name);
+    }
+  }
+  DiscardPlan(plan);
+}
+
+void DiscardPlan(const StepPlan& plan) {
+  MustRemove(plan.file);
+  if (int error = SyncDirectoryOf(plan.file); error != 0) Fail(error, "flush", plan.file);
+}
+
+long MatchPlanProgress(const StepPlan& plan, DiskIdentity disk, void* context) {
+  std::vector<PlanPrimitive> primitives = FlattenPlan(plan);
+  std::map<std::string, PlanIdentity> state = InitialState(plan);
+  // The disk's identity of every name the plan touches, asked once.
+  std::map<std::string, PlanIdentity> onDisk;
+  std::map<std::string, std::string> nameOfKey;
+  for (const PlanAction& a : plan.actions) {
+    for (const std::string* name : {&a.name, &a.target, &a.temp}) {
+      if (!name->empty()) nameOfKey.emplace(KeyOf(*name), *name);
+    }
+  }
+  for (const auto& [key, identity] : state) onDisk[key] = disk(nameOfKey[key], context);
+  // Mismatches between the plan's point and the disk, kept up to date as the
+  // primitives are applied one by one: linear in the plan's length.
+  long mismatches = 0;
+  for (const auto& [key, identity] : state) {
+    if (!Agrees(identity, onDisk[key])) ++mismatches;
+  }
+  long best = mismatches == 0 ? 0 : -1;
+  std::vector<std::pair<std::string, PlanIdentity>> changes;
+  for (std::size_t i = 0; i < primitives.size(); ++i) {
+    const PlanPrimitive& p = primitives[i];
+    std::vector<std::string> touched;
+    for (const std::string* name : {&p.from, &p.to}) {
+      if (!name->empty() && state.count(KeyOf(*name)) != 0) touched.push_back(KeyOf(*name));
+    }
+    for (const std::string& key : touched) {
+      if (!Agrees(state[key], onDisk[key])) --mismatches;
+    }
+    Apply(p, state, changes);
+    for (const std::string& key : touched) {
+      if (!Agrees(state[key], onDisk[key])) ++mismatches;
+    }
+    if (mismatches == 0) best = static_cast<long>(i + 1);
+  }
+  return best;
+}
+
+Recovery RecoverPlan(std::string_view planDosName, StepPlan& plan) {
+  DosFile file;
+  int error = OpenFileForReading(file, planDosName);
+  if (IsAbsence(error)) return Recovery::kNone;
+  if (error != 0) Fail(error, "open", planDosName);
+  std::int64_t size = MustSize(file);
+  if (size > kMaxPlanBytes) Fail(kRuntimeReadPastEnd, "read", planDosName);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  MustRead(file, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  MustClose(file);
+  if (!DecodePlan(bytes, plan)) {
+    // Cut short while it was written: its step had not begun.
+    plan = {};
+    plan.file = std::string(planDosName);
+    DiscardPlan(plan);
+    return Recovery::kNone;
+  }
+  plan.file = std::string(planDosName);
+
+  long done = MatchPlanProgress(plan, DiskIdentityOf, nullptr);
+  if (done < 0) return Recovery::kCannotComplete;
+  PlanExecution execution = StartExecution(plan);
+  // The writes up to that point may or may not have reached the disk.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i) {
+    const PlanPrimitive& p = execution.primitives[i];
+    if (p.kind == PlanPrimitive::kWrite) DoWrite(plan.actions[p.action]);
+  }
+  execution.next = static_cast<std::size_t>(done);
+  execution.onlyCopiesSoFar = false;
+  for (const PlanAction& a : plan.actions) {
+    if (a.op == PlanAction::kCopy) RemoveIfPresent(a.temp);
+  }
+  if (!RunPrimitives(execution, execution.primitives.size())) return Recovery::kCannotComplete;
+  FinishPlan(plan);
+  return Recovery::kCompleted;
+}
