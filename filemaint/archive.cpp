@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "filemaint/file_list.h"
+#include "filemaint/state.h"
 #include "filemaint/operations.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/changing_step.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
 
@@ -82,36 +84,65 @@ void MakeDirPath(const std::string& path) {
   }
 }
 
-bool ArchiveEntryFiles(long n) {
-  bool moved = true;
-
+bool ArchiveEntryFiles(long n, bool markEntry) {
   std::string dataName = DataFileName(n);
   DosPathParts data = SplitStoredName(dataName, n);
   std::string archiveDirectory = data.directory + std::string(kArchiveDirectory);
   MakeDirPath(archiveDirectory);
-  if (RenameDosFile(dataName, archiveDirectory + data.name + std::string(kArchiveExtension)) != 0) {
-    WriteLineEnd();
-    WriteText(data.name + data.extension);
-    WriteLine(kArchiveFailed);
-    moved = false;
-  }
+  std::string dataTarget = archiveDirectory + data.name + std::string(kArchiveExtension);
 
   std::string descriptionName = DescriptionFileName(n);
-  if (FileExists(descriptionName)) {
-    DosPathParts description = SplitStoredName(descriptionName, n);
-    // The description file leaves its MESS\ subdirectory for the board's bak.
-    std::string boardDirectory = description.directory;
-    boardDirectory.resize(boardDirectory.size() >= kDescriptionSubdirectoryLength
-                              ? boardDirectory.size() - kDescriptionSubdirectoryLength
-                              : 0);
-    std::string target = boardDirectory + std::string(kArchiveDirectory) + description.name +
-                         std::string(kArchiveExtension);
-    if (RenameDosFile(descriptionName, target) != 0) {
-      WriteText(description.name + description.extension);
-      WriteLine(kArchiveFailed);
-      moved = false;
-    }
+  bool withDescription = FileExists(descriptionName);
+  DosPathParts description = SplitStoredName(descriptionName, n);
+  // The description file leaves its MESS\ subdirectory for the board's bak.
+  std::string boardDirectory = description.directory;
+  boardDirectory.resize(boardDirectory.size() >= kDescriptionSubdirectoryLength
+                            ? boardDirectory.size() - kDescriptionSubdirectoryLength
+                            : 0);
+  std::string descriptionTarget =
+      boardDirectory + std::string(kArchiveDirectory) + description.name + std::string(kArchiveExtension);
+  auto failed = [](const DosPathParts& file) {
+    WriteText(file.name + file.extension);
+    WriteLine(kArchiveFailed);
+  };
+
+  // The renames and the mark are one step: recorded first, so that an archive
+  // cut short is completed by the next run; taken back when a rename fails.
+  PlanDraft step = StartReviewStep();
+  if (NameExists(dataName) && !NameExists(dataTarget)) PlanRename(step, dataName, dataTarget);
+  bool planned = !step.plan.actions.empty();
+  if (withDescription && !NameExists(descriptionTarget)) PlanRename(step, descriptionName, descriptionTarget);
+  if (markEntry) MarkDeleted(step, n);
+  std::string listName = ListFileName(g_maint.CurrentBoard, ".bbs");
+
+  BeginChangingStep();
+  bool recorded = planned && FlattenPlan(step.plan).size() > 1;
+  if (recorded) RecordPlan(step.plan, listName);
+  bool moved = true;
+  if (RenameDosFile(dataName, dataTarget) != 0) {
+    if (recorded) DiscardPlan(step.plan);
+    recorded = false;
+    WriteLineEnd();
+    failed(data);
+    moved = false;
+    // The description is still tried, on its own.
+    if (withDescription && RenameDosFile(descriptionName, descriptionTarget) != 0) failed(description);
+  } else if (withDescription && RenameDosFile(descriptionName, descriptionTarget) != 0) {
+    // The archive fails as a whole: the data file goes back, and the entry
+    // stays live with its data.
+    MustRename(dataTarget, dataName);
+    if (recorded) DiscardPlan(step.plan);
+    recorded = false;
+    failed(description);
+    moved = false;
+  } else if (markEntry) {
+    PlanExecution execution = StartExecution(step.plan);
+    execution.next = FlattenPlan(step.plan).size() - 1;  // the renames are done
+    (void)RunPlanActions(execution, step.plan.actions.size());
   }
+  if (recorded) FinishPlan(step.plan);
+  else if (moved) (void)SyncDirectoryOf(dataTarget);
+  EndChangingStep();
 
   WriteLineEnd();
   return moved;

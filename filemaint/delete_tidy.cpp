@@ -3,13 +3,18 @@
 // remain and replaces the list, keeping the previous one as files<nn>.bak.
 //
 // The walk is planned before anything changes: every removal and rename is
-// checked against the disk (as it will be at that moment of the walk), and the
-// new list is written and flushed, so that a file in the way ends the run
-// through the I/O error report before any stored file or list has changed.
+// checked against the disk (as it will be at that moment of the walk), so that
+// a file in the way ends the run through the I/O error report before any
+// stored file or list has changed. The new list is written and synced, then
+// the whole walk, the list exchange included, is recorded as the step's plan,
+// so that a walk cut short is completed by the next run that takes the board.
+// The list exchange swaps files<nn>.bbs and files<nn>.$$$ in one call where
+// the file system can, so that the board is never without its list.
 #include <map>
 #include <string>
 #include <vector>
 
+#include "filemaint/board_step.h"
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
 #include "filemaint/operations.h"
@@ -17,11 +22,13 @@
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
+#include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
+#include "platform/step_plan.h"
 
 namespace {
 
@@ -50,15 +57,15 @@ void NoteRemoved(PlannedDisk& disk, const std::string& name) {
   disk.changed[SjisUpperCase(name)] = NameState{};
 }
 
-// Plans RemoveFile on a name that FileExists reported.
-void PlanRemoval(PlannedDisk& disk, const std::string& name, const NameState& state) {
+// Checks RemoveFile on a name that FileExists reported.
+void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameState& state) {
   if (state.directoryError != 0) EndRunWithReport(state.directoryError, "erase", name);
   NoteRemoved(disk, name);
 }
 
-// Plans a rename of an existing file; the walk's rename never replaces a target.
-void PlanRename(PlannedDisk& disk, const std::string& from, const NameState& fromState,
-                const std::string& to) {
+// Checks a rename of an existing file; the walk's rename never replaces a target.
+void CheckRename(PlannedDisk& disk, const std::string& from, const NameState& fromState,
+                 const std::string& to) {
   if (Probe(disk, to).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
   if (fromState.directoryError != 0) EndRunWithReport(fromState.directoryError, "rename", from);
   disk.changed[SjisUpperCase(to)] = fromState;
@@ -73,12 +80,13 @@ struct EntryStep {
   bool kept = false;               // false: selected, deleted now
   bool dataPresent = false;        // removed (selected) or renamed (kept, renumbered)
   bool descriptionPresent = false; // removed (selected) or renamed (kept, renumbered)
+  std::size_t actionEnd = 0;       // the plan's actions up to and with this entry's
 };
 
 struct TidyPlan {
   std::vector<EntryStep> steps;
   std::vector<std::size_t> keptRecords;
-  bool removeBackup = false;
+  PlanDraft draft;
 };
 
 bool IsSelected(long n) {
@@ -86,8 +94,12 @@ bool IsSelected(long n) {
          g_maint.Selection[static_cast<std::size_t>(n)];
 }
 
+// Checks the walk against the disk and draws its removals and renames into
+// the plan; the list exchange follows once the new list is on disk.
 TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem) {
   TidyPlan plan;
+  plan.draft = StartPlan(PlanFileName(g_maint.CurrentBoard), "tidy", {g_maint.CurrentBoard});
+  PlanDraft& draft = plan.draft;
   PlannedDisk disk;
   long k = 1;
   for (std::size_t index = 0; index < records.size(); ++index) {
@@ -100,12 +112,18 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
       std::string data = DataFileName(j);
       NameState dataState = Probe(disk, data);
       step.dataPresent = dataState.openable;
-      if (step.dataPresent) PlanRemoval(disk, data, dataState);
+      if (step.dataPresent) {
+        CheckRemoval(disk, data, dataState);
+        PlanRemove(draft, data);
+      }
       // The description goes with its entry, also when the data file is missing.
       std::string description = DescriptionFileName(j);
       NameState descriptionState = Probe(disk, description);
       step.descriptionPresent = descriptionState.openable;
-      if (step.descriptionPresent) PlanRemoval(disk, description, descriptionState);
+      if (step.descriptionPresent) {
+        CheckRemoval(disk, description, descriptionState);
+        PlanRemove(draft, description);
+      }
     } else {
       step.kept = true;
       step.newNumber = k;
@@ -114,16 +132,23 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
         std::string data = DataFileName(j);
         NameState dataState = Probe(disk, data);
         step.dataPresent = dataState.isFile;
-        if (step.dataPresent) PlanRename(disk, data, dataState, DataFileName(k));
+        if (step.dataPresent) {
+          CheckRename(disk, data, dataState, DataFileName(k));
+          PlanRename(draft, data, DataFileName(k));
+        }
         std::string description = DescriptionFileName(j);
         std::string target = DescriptionFileName(k);
         NameState descriptionState = Probe(disk, description);
         step.descriptionPresent = descriptionState.isFile && !Probe(disk, target).exists;
-        if (step.descriptionPresent) PlanRename(disk, description, descriptionState, target);
+        if (step.descriptionPresent) {
+          CheckRename(disk, description, descriptionState, target);
+          PlanRename(draft, description, target);
+        }
       }
       plan.keptRecords.push_back(index);
       ++k;
     }
+    step.actionEnd = draft.plan.actions.size();
     plan.steps.push_back(step);
   }
   // The backup is replaced: the old one is removed when it opens, and the list
@@ -131,36 +156,39 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   std::string list = stem + ".bbs";
   std::string backup = stem + ".bak";
   NameState backupState = Probe(disk, backup);
-  plan.removeBackup = backupState.openable;
-  if (plan.removeBackup) PlanRemoval(disk, backup, backupState);
-  PlanRename(disk, list, Probe(disk, list), backup);
-  PlanRename(disk, stem + ".$$$", Probe(disk, stem + ".$$$"), list);
+  if (backupState.openable) CheckRemoval(disk, backup, backupState);
+  CheckRename(disk, list, Probe(disk, list), backup);
+  CheckRename(disk, stem + ".$$$", Probe(disk, stem + ".$$$"), list);
   return plan;
 }
 
-void RunStep(const EntryStep& step, const FileEntry& record, const std::string& directory) {
+// The list exchange: the old backup goes, the new list takes the list's name
+// and the old list the backup's.
+void PlanListExchange(PlanDraft& draft, const std::string& stem) {
+  std::string list = stem + ".bbs";
+  std::string fresh = stem + ".$$$";
+  std::string backup = stem + ".bak";
+  if (FileExists(backup)) PlanRemove(draft, backup);
+  PlanExchange(draft, list, fresh, backup);
+  PlanRename(draft, fresh, backup);
+}
+
+// The console lines of one entry of the walk, once its files are handled.
+void ShowStep(const EntryStep& step, const FileEntry& record, const std::string& directory) {
   long j = step.number;
   if (!step.kept) {
     if (step.dataPresent) {
-      RemoveFile(DataFileName(j));
       WriteSafeText(FileName(record));
       WriteLine(kDeleted);
     } else {
       WriteText(DataFileName(j));
       WriteLine(kNoDataFile);
     }
-    if (step.descriptionPresent) RemoveFile(DescriptionFileName(j));
     return;
   }
-  long k = step.newNumber;
-  if (j != k) {
-    if (step.dataPresent) {
-      MustRename(DataFileName(j), DataFileName(k));
-    } else {
-      WriteText(DataFileName(j));
-      WriteLine(kKeptWithoutData);
-    }
-    if (step.descriptionPresent) MustRename(DescriptionFileName(j), DescriptionFileName(k));
+  if (j != step.newNumber && !step.dataPresent) {
+    WriteText(DataFileName(j));
+    WriteLine(kKeptWithoutData);
   }
   WriteText(directory);
   WriteSafeText(FileName(record));
@@ -176,6 +204,8 @@ void DeleteAndTidy() {
     WriteLine(kAborted);
     return;
   }
+  BoardsTaken taken;
+  if (!TakeBoard(board)) return;
   std::string stem = ListFileName(board, "");
   if (!OpenListWithRecords(board)) return;
   DosFile newList;
@@ -195,16 +225,21 @@ void DeleteAndTidy() {
   TidyPlan plan = PlanWalk(records, stem);
   for (std::size_t index : plan.keptRecords) MustWrite(newList, records[index].bytes);
   MustSync(newList);
+  CloseListFile();
+  MustClose(newList);
+  PlanListExchange(plan.draft, stem);
 
   const BoardRecord* boardRecord = g_host.FileBoards[static_cast<std::size_t>(board)];
   std::string directory = boardRecord == nullptr ? std::string() : Directory(*boardRecord);
+  const StepPlan& steps = plan.draft.plan;
+  BeginChangingStep();
+  RecordPlan(steps, stem + ".bbs");
+  PlanExecution execution = StartExecution(steps);
   for (const EntryStep& step : plan.steps) {
-    g_maint.CurrentRecord = records[step.record];
-    RunStep(step, records[step.record], directory);
+    (void)RunPlanActions(execution, step.actionEnd);  // removals and renames are never given up
+    ShowStep(step, records[step.record], directory);
   }
-  if (plan.removeBackup) RemoveFile(stem + ".bak");
-  CloseListFile();
-  MustClose(newList);
-  MustRename(stem + ".bbs", stem + ".bak");
-  MustRename(stem + ".$$$", stem + ".bbs");
+  (void)RunPlanActions(execution, steps.actions.size());
+  FinishPlan(steps);
+  EndChangingStep();
 }

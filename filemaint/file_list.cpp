@@ -28,9 +28,6 @@ std::string BoardDirectory(long board) {
 }
 
 
-std::int64_t RecordPosition(long n) {
-  return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kFileEntrySize);
-}
 
 
 }  // namespace
@@ -42,6 +39,10 @@ std::int64_t RecordPosition(long n) {
 std::string EntryNumberDigits(long n) {
   if (n >= 0 && n <= 9999) return ZeroPad(static_cast<std::uint16_t>(n), 4);
   return std::to_string(n);
+}
+
+std::int64_t RecordPosition(long n) {
+  return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kFileEntrySize);
 }
 
 std::string ListFileName(long board, std::string_view extension) {

@@ -1,6 +1,7 @@
 // File lists files<nn>.bbs and the stored files of their entries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ void ShowEntryLine(long n);
 // Lists ListFile from its first record, with the stop and pause keys, and puts
 // it back to its first record.
 void ShowFileList();
+
+// The byte position of record n (counted from 1) in a list.
+std::int64_t RecordPosition(long n);
 
 // Whole 81-byte records of an open list; a shorter piece at the end is not counted.
 long CountRecords(const DosFile& list);

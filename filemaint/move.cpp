@@ -1,17 +1,23 @@
 // Menu item 2: moves one entry with its stored files to another file board. The
 // record is appended to the destination list, the stored files are copied under
 // the new number, and only when every copy completed are the originals removed
-// and the source entry marked deleted.
+// and the source entry marked deleted. The whole move is one step with a plan:
+// each copy is made under a temporary name and renamed into place once it is
+// whole, so that a move cut short is completed by the next run and never
+// leaves a half-made copy or an entry on both boards.
 #include <string>
 
+#include "filemaint/board_step.h"
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
 #include "hostcfg/text_helpers.h"
+#include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/step_plan.h"
 
 namespace {
 
@@ -46,12 +52,27 @@ long AskEntryNumber() {
   return n;
 }
 
+// The name a copy is made under before it is whole: the target's name with
+// the extension ".$CP".
+std::string CopyTempName(const std::string& target) {
+  std::size_t dot = target.rfind('.');
+  std::size_t separator = target.find_last_of("\\/:");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = target.size();
+  return target.substr(0, dot) + ".$CP";
+}
+
+std::vector<std::uint8_t> RecordBytes(const FileEntry& record) {
+  return std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end());
+}
+
 }  // namespace
 
 void MoveEntry() {
   WriteText(kSourcePrefix);
   long source = BoardPrompt();
   if (source == 0) return;
+  BoardsTaken taken;
+  if (!TakeBoard(source)) return;
   WriteLineEnd();
   if (!OpenListWithRecords(source)) return;
   long n = AskEntryNumber();
@@ -73,51 +94,63 @@ void MoveEntry() {
     CloseListFile();
     return;
   }
+  if (!TakeBoard(destination)) {
+    CloseListFile();
+    return;
+  }
 
   std::string destinationListName = ListFileName(destination, ".bbs");
   DosFile destinationList;
-  if (FileExists(destinationListName)) {
-    MustOpenExisting(destinationList, destinationListName);
-  } else {
-    MustCreate(destinationList, destinationListName);
-  }
+  if (!OpenIfPresent(destinationList, destinationListName)) MustCreate(destinationList, destinationListName);
   long m = CountRecords(destinationList);
+  MustClose(destinationList);
 
   std::string sourceData = DataFileNameOf(source, n);
   std::string destinationData = DataFileNameOf(destination, m + 1);
   if (FileExists(destinationData)) {
     WriteText(destinationData);
     WriteLine(kAlreadyExists);
-    MustClose(destinationList);
     CloseListFile();
     return;
   }
-  if (!CopyWithAttributes(sourceData, destinationData)) {
+  if (!FileExists(sourceData)) {
     WriteLine(kCopyFailed);
-    MustClose(destinationList);
     CloseListFile();
     return;
   }
   std::string sourceDescription = DescriptionFileNameOf(source, n);
   std::string destinationDescription = DescriptionFileNameOf(destination, m + 1);
-  if (FileExists(sourceDescription) &&
-      !CopyWithAttributes(sourceDescription, destinationDescription)) {
-    // Nothing is moved unless both copies are whole: the data file's copy goes.
+  bool withDescription = FileExists(sourceDescription);
+  if (withDescription && NameExists(destinationDescription) && !FileExists(destinationDescription)) {
+    // A read-only file or a directory in the way: its copy cannot be made.
     WriteLine(kCopyFailed);
-    RemoveFile(destinationData);
-    MustClose(destinationList);
     CloseListFile();
     return;
   }
-
-  MustSeek(destinationList, static_cast<std::int64_t>(m) * static_cast<std::int64_t>(kFileEntrySize));
-  MustWrite(destinationList, g_maint.CurrentRecord.bytes);
-  MustSync(destinationList);
-  MustClose(destinationList);
-
-  if (FileExists(sourceDescription)) RemoveFile(sourceDescription);
-  RemoveFile(sourceData);
-  g_maint.CurrentRecord.bytes[kDeletedMarkOffset] = kDeletedMark;
-  WriteRecord(n);
+  std::string sourceListName = ListFileName(source, ".bbs");
   CloseListFile();
+
+  // Copy data file, copy description file, append to the destination list,
+  // remove the source's description and data files, mark the source entry.
+  PlanDraft draft = StartPlan(PlanFileName(source), "move", {source, destination});
+  PlanCopy(draft, sourceData, destinationData, CopyTempName(destinationData));
+  if (withDescription) {
+    // A description file that stands at the new number is replaced, as the
+    // copy always emptied it.
+    if (FileExists(destinationDescription)) PlanRemove(draft, destinationDescription);
+    PlanCopy(draft, sourceDescription, destinationDescription, CopyTempName(destinationDescription));
+  }
+  PlanWrite(draft, destinationListName, RecordPosition(m + 1), RecordBytes(g_maint.CurrentRecord));
+  if (withDescription) PlanRemove(draft, sourceDescription);
+  PlanRemove(draft, sourceData);
+  FileEntry marked = g_maint.CurrentRecord;
+  marked.bytes[kDeletedMarkOffset] = kDeletedMark;
+  PlanWrite(draft, sourceListName, RecordPosition(n), RecordBytes(marked));
+
+  BeginChangingStep();
+  RecordPlan(draft.plan, sourceListName);
+  // Nothing is moved unless both copies are whole.
+  if (RunWholePlan(draft.plan) == PlanRun::kAbandoned) WriteLine(kCopyFailed);
+  else g_maint.CurrentRecord = marked;
+  EndChangingStep();
 }

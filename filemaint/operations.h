@@ -3,17 +3,26 @@
 
 #include <string>
 
+#include "platform/step_plan.h"
+
 void DeleteAndTidy();  // menu item 1
 void MoveEntry();      // menu item 2
 void ReviewBoard();    // menu item 3
 
-// Marks the current record (record n) deleted with the one-character name "!".
-void MarkDeleted(long n);
-// Removes the data file of entry n and its description file when there is one.
-void DeleteEntryFiles(long n);
+// A step of the review: its plan, named after the board under review.
+PlanDraft StartReviewStep();
+// Draws into the step the current record (record n) marked deleted the
+// review's way: FileName becomes the one-character text "!".
+void MarkDeleted(PlanDraft& step, long n);
+// Draws into the step the removal of entry n's data file and, when there is
+// one, of its description file.
+void DeleteEntryFiles(PlanDraft& step, long n);
+// Carries out a step of the review.
+void CarryOutReviewStep(const PlanDraft& step);
 // Moves entry n's stored files into the board's bak directory; true when every
-// file that had to be moved was moved.
-bool ArchiveEntryFiles(long n);
+// file that had to be moved was moved. With `markEntry`, the entry is marked
+// deleted in the same step when the archive succeeds.
+bool ArchiveEntryFiles(long n, bool markEntry);
 // Creates each missing directory of a path that ends with "\"; a directory that
 // cannot be created ends the program with exit status 1.
 void MakeDirPath(const std::string& path);

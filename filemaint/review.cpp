@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "filemaint/board_step.h"
 #include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
@@ -75,29 +76,29 @@ std::int64_t DataFileLength(long i) {
   return length;
 }
 
-// Removes the description file of entry n when it has one.
-void RemoveDescriptionFile(long n) {
-  std::string description = DescriptionFileName(n);
-  if (FileExists(description)) RemoveFile(description);
-}
-
 void ReviewMissingDataFile(long i) {
   WriteLine(kNoDataFile);
   if (AskNumber(kAskMissing) != kAnswerDelete) return;
-  MarkDeleted(i);
+  PlanDraft step = StartReviewStep();
+  MarkDeleted(step, i);
   // A description left behind would be taken for that of the entry which the
   // next tidy moves onto this number.
-  RemoveDescriptionFile(i);
+  std::string description = DescriptionFileName(i);
+  if (FileExists(description)) PlanRemove(step, description);
+  CarryOutReviewStep(step);
 }
 
 // Not in order: delete, leave, analyse (and ask again) or archive.
 void ReviewQuestionableEntry(long i) {
   for (;;) {
     switch (AskNumber(kAskQuestionable)) {
-      case kAnswerDelete:
-        MarkDeleted(i);
-        DeleteEntryFiles(i);
+      case kAnswerDelete: {
+        PlanDraft step = StartReviewStep();
+        MarkDeleted(step, i);
+        DeleteEntryFiles(step, i);
+        CarryOutReviewStep(step);
         return;
+      }
       case kAnswerLeave:
         WriteLineEnd();
         return;
@@ -105,7 +106,7 @@ void ReviewQuestionableEntry(long i) {
         AnalyseFile(DataFileName(i));
         break;
       case kAnswerArchive:
-        if (ArchiveEntryFiles(i)) MarkDeleted(i);
+        (void)ArchiveEntryFiles(i, true);
         return;
       default:
         return;
@@ -155,14 +156,17 @@ void ReviewFileWithoutEntry(long n) {
   WriteLine(kNoEntry);
   for (;;) {
     switch (AskNumber(kAskQuestionable)) {
-      case kAnswerDelete:
-        DeleteEntryFiles(n);
+      case kAnswerDelete: {
+        PlanDraft step = StartReviewStep();
+        DeleteEntryFiles(step, n);
+        CarryOutReviewStep(step);
         return;
+      }
       case kAnswerAnalyse:
         AnalyseFile(DataFileName(n));
         break;
       case kAnswerArchive:
-        ArchiveEntryFiles(n);
+        (void)ArchiveEntryFiles(n, false);  // the list is not touched whatever its result
         return;
       default:
         return;
@@ -172,14 +176,24 @@ void ReviewFileWithoutEntry(long n) {
 
 }  // namespace
 
-void MarkDeleted(long n) {
-  StoreText(g_maint.CurrentRecord.bytes, kFileName, kFileNameMax, kDeletedName);
-  WriteRecord(n);
+PlanDraft StartReviewStep() {
+  return StartPlan(PlanFileName(g_maint.CurrentBoard), "review", {g_maint.CurrentBoard});
 }
 
-void DeleteEntryFiles(long n) {
-  RemoveFile(DataFileName(n));
-  RemoveDescriptionFile(n);
+void MarkDeleted(PlanDraft& step, long n) {
+  StoreText(g_maint.CurrentRecord.bytes, kFileName, kFileNameMax, kDeletedName);
+  const auto& bytes = g_maint.CurrentRecord.bytes;
+  PlanWrite(step, g_maint.ListFile.Name(), RecordPosition(n), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void DeleteEntryFiles(PlanDraft& step, long n) {
+  PlanRemove(step, DataFileName(n));
+  std::string description = DescriptionFileName(n);
+  if (FileExists(description)) PlanRemove(step, description);
+}
+
+void CarryOutReviewStep(const PlanDraft& step) {
+  (void)CarryOutStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));  // removals are never given up
 }
 
 void ReviewBoard() {
@@ -188,6 +202,8 @@ void ReviewBoard() {
     WriteLine(kAborted);
     return;
   }
+  BoardsTaken taken;
+  if (!TakeBoard(g_maint.CurrentBoard)) return;
   // RecordCount counts whole records only; a shorter piece at the end is never read.
   if (!OpenListFile(g_maint.CurrentBoard)) {
     WriteLine(kNoSuchBoard);

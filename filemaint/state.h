@@ -9,6 +9,7 @@
 
 #include "filemaint/file_entry.h"
 #include "platform/dos_file.h"
+#include "platform/host_lock.h"
 
 struct MaintState {
   // Switch /A: the review also stops at entries that are in order.
@@ -24,6 +25,9 @@ struct MaintState {
   FileEntry CurrentRecord;       // the record read last
   long RecordCount = 0;          // records in ListFile when it was opened
   long CurrentBoard = 0;         // board whose directory the stored-file names use
+
+  // The locks of the boards that the running operation has taken.
+  std::vector<DirectoryLock> BoardLocks;
 
   // Entries chosen for deletion: Selection[n] for entry n (index 0 unused),
   // sized to cover every entry up to RecordCount.

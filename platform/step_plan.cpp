@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/changing_step.h"
 #include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -17,6 +18,14 @@
 namespace {
 
 constexpr std::string_view kMagic = "MIRUN STEP PLAN 1\n";
+// "前回中断された処理を完了しました。"
+constexpr std::string_view kCompletedText =
+    "\x91O\x89\xF1\x92\x86\x92" "f\x82\xB3\x82\xEA\x82\xBD\x8F\x88\x97\x9D\x82\xF0\x8A\xAE\x97\xB9\x82\xB5"
+    "\x82\xDC\x82\xB5\x82\xBD\x81" "B";
+// "前回中断された処理を完了できません。"
+constexpr std::string_view kCannotCompleteText =
+    "\x91O\x89\xF1\x92\x86\x92" "f\x82\xB3\x82\xEA\x82\xBD\x8F\x88\x97\x9D\x82\xF0\x8A\xAE\x97\xB9\x82\xC5"
+    "\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 // A plan holds a tidy's renames or a move's records: far below this.
 constexpr std::int64_t kMaxPlanBytes = 256 * 1024 * 1024;
 
@@ -510,6 +519,21 @@ PlanRun RunWholePlan(const StepPlan& plan) {
   return PlanRun::kDone;
 }
 
+PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName) {
+  BeginChangingStep();
+  PlanRun outcome = PlanRun::kDone;
+  if (FlattenPlan(plan).size() > 1) {
+    RecordPlan(plan, relatedDosName);
+    outcome = RunWholePlan(plan);
+  } else {
+    PlanExecution execution = StartExecution(plan);
+    outcome = RunPlanActions(execution, plan.actions.size());
+    SyncChanged(execution);
+  }
+  EndChangingStep();
+  return outcome;
+}
+
 void FinishPlan(const StepPlan& plan) {
   std::set<std::string> synced;
   for (const PlanAction& a : plan.actions) {
@@ -567,25 +591,28 @@ long MatchPlanProgress(const StepPlan& plan, DiskIdentity disk, void* context) {
   return best;
 }
 
-Recovery RecoverPlan(std::string_view planDosName, StepPlan& plan) {
+bool ReadPlanFile(std::string_view planDosName, StepPlan& plan) {
+  plan = {};
   DosFile file;
   int error = OpenFileForReading(file, planDosName);
-  if (IsAbsence(error)) return Recovery::kNone;
+  if (IsAbsence(error)) return false;
   if (error != 0) Fail(error, "open", planDosName);
   std::int64_t size = MustSize(file);
   if (size > kMaxPlanBytes) Fail(kRuntimeReadPastEnd, "read", planDosName);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   MustRead(file, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   MustClose(file);
-  if (!DecodePlan(bytes, plan)) {
-    // Cut short while it was written: its step had not begun.
-    plan = {};
-    plan.file = std::string(planDosName);
-    DiscardPlan(plan);
-    return Recovery::kNone;
-  }
+  bool whole = DecodePlan(bytes, plan);
   plan.file = std::string(planDosName);
+  if (!whole) {
+    // Cut short while it was written: its step had not begun.
+    DiscardPlan(plan);
+    plan = {};
+  }
+  return whole;
+}
 
+Recovery CompletePlan(const StepPlan& plan) {
   long done = MatchPlanProgress(plan, DiskIdentityOf, nullptr);
   if (done < 0) return Recovery::kCannotComplete;
   PlanExecution execution = StartExecution(plan);
@@ -602,4 +629,12 @@ Recovery RecoverPlan(std::string_view planDosName, StepPlan& plan) {
   if (!RunPrimitives(execution, execution.primitives.size())) return Recovery::kCannotComplete;
   FinishPlan(plan);
   return Recovery::kCompleted;
+}
+
+std::string RecoveryLine(Recovery outcome, std::string_view planDosName) {
+  std::string line(outcome == Recovery::kCompleted ? kCompletedText : kCannotCompleteText);
+  line += " (";
+  line += planDosName;
+  line += ')';
+  return line;
 }

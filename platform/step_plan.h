@@ -123,19 +123,30 @@ enum class PlanRun { kDone, kAbandoned };
 PlanRun RunPlanActions(PlanExecution& execution, std::size_t actionEnd);
 // All of them, then FinishPlan; or, given up, DiscardPlan.
 PlanRun RunWholePlan(const StepPlan& plan);
+// A whole step as one changing step: recorded (beside `relatedDosName`) and
+// run when it changes more than one name, run at once when it is a single
+// change, which cannot be cut in half.
+PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName);
 // The step is complete: the directories of its names are synced and the plan
 // file is removed (and its directory synced).
 void FinishPlan(const StepPlan& plan);
 // The plan file goes and nothing else: for a step given up before it changed anything.
 void DiscardPlan(const StepPlan& plan);
 
-// Looks for the plan file and completes the plan it holds.
+// Reads a plan file left behind: false when there is none, or when it was
+// never whole (cut short while it was written, so its step never began; it
+// is removed).
+bool ReadPlanFile(std::string_view planDosName, StepPlan& plan);
+// Completes a plan read back.
 enum class Recovery {
-  kNone,            // no plan file, or one that was never whole (it is removed)
-  kCompleted,       // the step is complete now
+  kCompleted,       // the step is complete now and the plan is gone
   kCannotComplete,  // the files match no point of the step; nothing was changed
 };
-Recovery RecoverPlan(std::string_view planDosName, StepPlan& plan);
+Recovery CompletePlan(const StepPlan& plan);
+
+// The line a program shows after it met a plan left behind, e.g.
+// "前回中断された処理を完了しました。 (files01.pln)".
+std::string RecoveryLine(Recovery outcome, std::string_view planDosName);
 
 // The point of a plan that the disk shows: the number of primitive actions
 // done (an exchange counts as three renames), or -1 when none matches. For

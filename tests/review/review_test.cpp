@@ -273,8 +273,10 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
   const std::vector<Case> cases = {
       {true, false, failedData, {"FILE0007.BIN", "FILE0008.BIN", "MESS", "bak"},
        {"FILE0007.$$$", "MESS0007.$$$"}},
-      {false, true, failedDescription, {"FILE0008.BIN", "MESS", "bak"},
-       {"FILE0007.$$$", "MESS0007.$$$"}},
+      // The archive fails as a whole: the data file is not left in bak while
+      // its entry stays live.
+      {false, true, failedDescription, {"FILE0007.BIN", "FILE0008.BIN", "MESS", "bak"},
+       {"MESS0007.$$$"}},
       {true, true, failedData + failedDescription, {"FILE0007.BIN", "FILE0008.BIN", "MESS", "bak"},
        {"FILE0007.$$$", "MESS0007.$$$"}},
   };
@@ -309,6 +311,7 @@ TEST_F(ReviewHost, ArchiveNameTakenKeepsTheEntry) {
     if (c.dataTaken) {
       EXPECT_EQ(ReadBytesFromFile(board / "bak" / "FILE0007.$$$"), Bytes({'o', 'l', 'd', 'e', 'r'}));
     }
+    EXPECT_EQ(ReadBytesFromFile(board / "FILE0007.BIN"), Bytes(kTextData.begin(), kTextData.end()));
   }
 }
 

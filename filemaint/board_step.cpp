@@ -1,0 +1,75 @@
+#include "filemaint/board_step.h"
+
+#include <algorithm>
+
+#include "filemaint/file_list.h"
+#include "filemaint/state.h"
+#include "hostcfg/host_config.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/host_lock.h"
+#include "platform/run_end.h"
+#include "platform/step_plan.h"
+
+namespace {
+
+// "そのボードは他のプログラムが使用中です。"
+constexpr std::string_view kBoardBusy =
+    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xBC\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xAA"
+    "\x8Eg\x97p\x92\x86\x82\xC5\x82\xB7\x81" "B";
+
+std::string BoardDirectoryText(long board) {
+  if (board < 1 || board > g_host.FileBoardCount) return {};
+  const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
+  return record == nullptr ? std::string() : Directory(*record);
+}
+
+// Locks the directory that stands for the board: its own directory, or the
+// current one (where its list lies) when the board's directory is missing.
+// Boards that share a directory share its lock. False when another program
+// holds it.
+bool LockBoard(long board) {
+  std::string directory = BoardDirectoryText(board);
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (!IdentifyDirectory(directory, device, inode)) directory.clear();
+  if (!IdentifyDirectory(directory, device, inode)) EndRunWithReport(kDosPathNotFound, "lock", directory);
+  for (const DirectoryLock& held : g_maint.BoardLocks) {
+    if (held.Covers(device, inode)) return true;
+  }
+  DirectoryLock lock;
+  int result = LockDirectory(lock, directory, LockMode::kExclusive);
+  if (result == kLockBusy) return false;
+  if (result != 0) EndRunWithReport(result, "lock", directory);
+  g_maint.BoardLocks.push_back(std::move(lock));
+  return true;
+}
+
+}  // namespace
+
+std::string PlanFileName(long board) { return ListFileName(board, ".pln"); }
+
+bool TakeBoard(long board) {
+  if (!LockBoard(board)) {
+    WriteLine(kBoardBusy);
+    return false;
+  }
+  // A plan left behind for this board, by a step of it or by a move that had
+  // it as its other board.
+  for (long first = 1; first <= g_host.FileBoardCount; ++first) {
+    StepPlan plan;
+    if (!ReadPlanFile(PlanFileName(first), plan)) continue;
+    if (std::find(plan.boards.begin(), plan.boards.end(), board) == plan.boards.end()) continue;
+    for (long other : plan.boards) {
+      if (!LockBoard(other)) {
+        WriteLine(kBoardBusy);
+        return false;
+      }
+    }
+    WriteLine(RecoveryLine(CompletePlan(plan), plan.file));
+    return false;
+  }
+  return true;
+}
+
+BoardsTaken::~BoardsTaken() { g_maint.BoardLocks.clear(); }
