@@ -25,8 +25,10 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/changing_step.h"
 #include "platform/run_end.h"
 #include "usertools/user_file.h"
+#include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
 
 namespace {
@@ -256,6 +258,7 @@ BoardFacts FactsOf(const Record& record) {
 
 int main() {
   LoadHostConfig(HostConfigVariant::kStandard);
+  TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.
   if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
@@ -274,7 +277,10 @@ int main() {
     InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
   }
   SetBeforeReportHook(nullptr);  // a failing write-back reports itself
+  BeginChangingStep();
   WriteBackRecords();
+  MustSync(g_installer.userFile);
+  EndChangingStep();
   MustClose(g_installer.userFile);
   EndRun(kExitSuccess);
 }

@@ -12,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
 #include "usertools/user_file.h"
+#include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
 
 namespace {
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
   g_lister.rulerWidth = std::max<int>(g_host.LastBoard, g_host.FileBoardCount);
   if (g_lister.showDbso) g_lister.rulerWidth = std::max<int>(g_lister.rulerWidth, g_host.DbsoCount);
 
+  // A shared lock: the records are not read while another tool changes them.
+  TakeUserFile(LockMode::kShared, false);
   DosFile userFile;
   if (!OpenUserFile(userFile, kUserFileName)) EndRun(kExitFailure);
   WriteLegend();

@@ -1,7 +1,10 @@
 // lastid: after confirmation, removes the last record of the user ID file when
 // that user's level is 0. The records are copied into a new file, which is
 // made durable, and the names are exchanged: ids.bbs becomes the new file and
-// ids.bak the old one, byte for byte.
+// ids.bak the old one, byte for byte. The exchange is one step with a plan
+// (ids.pln), done by one call where the file system can, so the host is never
+// left without ids.bbs, and a run cut short is completed by the next user tool
+// that changes the file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +12,11 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/dos_error.h"
 #include "platform/run_end.h"
+#include "platform/step_plan.h"
 #include "usertools/user_file.h"
+#include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
 
 namespace {
@@ -71,15 +77,19 @@ void RemoveLastId() {
   MustSync(fresh);
   MustClose(fresh);
   MustClose(current);
-  MustRename(kCurrentName, kSwapName);
-  MustRename(kBackupName, kCurrentName);
-  MustRename(kSwapName, kBackupName);
+  // The exchange passes through ids.$$$ where it cannot be done at once; a
+  // file of that name in the way stops it before any name changes.
+  if (NameExists(kSwapName)) EndRunWithReport(kDosAccessDenied, "rename", kCurrentName);
+  PlanDraft step = StartPlan(kUserPlanName, "lastid");
+  PlanExchange(step, kCurrentName, kBackupName, kSwapName);
+  (void)CarryOutStep(step.plan, kCurrentName);  // renames are never given up
 }
 
 }  // namespace
 
 int main() {
   LoadHostConfig(HostConfigVariant::kShortDefine);
+  TakeUserFile(LockMode::kExclusive, true);
   if (!AskConfirmation()) {
     WriteLineEnd();
     WriteLine("\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "中止しました。"

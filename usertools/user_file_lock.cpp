@@ -1,0 +1,31 @@
+#include "usertools/user_file_lock.h"
+
+#include "platform/console.h"
+#include "platform/run_end.h"
+#include "platform/step_plan.h"
+
+namespace {
+
+// "IDS.BBS は他のプログラムが使用中です。"
+constexpr const char* kUserFileBusy =
+    "IDS.BBS \x82\xCD\x91\xBC\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xAA\x8Eg\x97p\x92\x86\x82\xC5"
+    "\x82\xB7\x81" "B";
+
+// The lock of the run, held until the process ends.
+DirectoryLock g_userFileLock;
+
+}  // namespace
+
+void TakeUserFile(LockMode mode, bool completePlan) {
+  int result = LockDirectory(g_userFileLock, "", mode);
+  if (result == kLockBusy) {
+    WriteLine(kUserFileBusy);
+    EndRun(kExitFailure);
+  }
+  if (result != 0) EndRunWithReport(result, "lock", "IDS.BBS");
+  if (!completePlan) return;
+  StepPlan plan;
+  if (!ReadPlanFile(kUserPlanName, plan)) return;
+  WriteLine(RecoveryLine(CompletePlan(plan), plan.file));
+  EndRun(kExitFailure);
+}
