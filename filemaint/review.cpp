@@ -3,6 +3,7 @@
 // data files beyond the end of the list. The list is never rewritten as a whole:
 // single records are marked deleted in place.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,11 @@
 #include "filemaint/state.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/run_end.h"
+#include "platform/sjis.h"
 
 namespace {
 
@@ -219,7 +224,18 @@ void ReviewBoard() {
   CloseListFile();
   WriteLine("Wait...");
 
+  // The board directory is read once; only the numbers whose data file is
+  // among its names are looked at.
+  if (g_maint.RecordCount + 1 > kHighestDataFileNumber) return;
+  std::string boardDirectory(DataFileName(1));
+  boardDirectory.resize(boardDirectory.size() - DosLastComponent(boardDirectory).size());
+  DirectoryContents contents = ListDosDirectory(boardDirectory);
+  if (contents.error != 0 && !IsAbsence(contents.error)) EndRunWithReport(contents.error, "open", boardDirectory);
+  std::set<std::string> present;
+  for (const std::string& name : contents.names) present.insert(SjisUpperCase(name));
   for (long n = g_maint.RecordCount + 1; n <= kHighestDataFileNumber; ++n) {
-    if (FileExists(DataFileName(n))) ReviewFileWithoutEntry(n);
+    std::string name = DataFileName(n);
+    if (present.count(SjisUpperCase(DosLastComponent(name))) == 0) continue;
+    if (FileExists(name)) ReviewFileWithoutEntry(n);
   }
 }

@@ -326,6 +326,34 @@ void NoteEntryRemoved(const std::string& linuxPath) {
   Restamp(dir);
 }
 
+DirectoryContents ListDosDirectory(std::string_view dosDirectory) {
+  DirectoryContents contents;
+  std::string dir = ".";
+  if (!dosDirectory.empty()) {
+    ResolvedName resolved = ResolveExisting(dosDirectory);
+    contents.error = resolved.error;
+    if (resolved.error != 0) return contents;
+    dir = resolved.path;
+  }
+  const DirectoryListing* listing = GetListing(dir, contents.error);
+  if (listing == nullptr) return contents;
+  for (const auto& [upper, names] : listing->byUpperName) {
+    contents.names.insert(contents.names.end(), names.begin(), names.end());
+  }
+  return contents;
+}
+
+std::string_view DosLastComponent(std::string_view dosName) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < dosName.size();) {
+    std::size_t length = SjisCharLength(dosName, i);
+    if (length == 2 && dosName[i + 1] == '/') length = 1;
+    if (length == 1 && (dosName[i] == '\\' || dosName[i] == '/' || dosName[i] == ':')) start = i + 1;
+    i += length;
+  }
+  return dosName.substr(start);
+}
+
 CurrentDirectoryText GetCurrentDirectoryText() {
   CurrentDirectoryText result;
   char buffer[PATH_MAX];

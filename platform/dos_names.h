@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ResolvedName {
   int error = 0;     // 0, or the DOS code: 2 name not found, 3 path not found
@@ -38,6 +39,17 @@ struct CurrentDirectoryText {
   char separator = '\\';
 };
 CurrentDirectoryText GetCurrentDirectoryText();
+
+// The names in a directory named by a DOS directory text ("" is the current
+// one), as on disk, from one reading of it; error as ResolveExisting gives it.
+struct DirectoryContents {
+  int error = 0;
+  std::vector<std::string> names;
+};
+DirectoryContents ListDosDirectory(std::string_view dosDirectory);
+
+// The last component of a DOS name: what follows its last separator.
+std::string_view DosLastComponent(std::string_view dosName);
 
 // The last component of a Linux path, and the directory that holds it ("." for
 // a bare name, "/" at the root).
