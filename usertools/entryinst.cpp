@@ -23,6 +23,8 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/program_info.h"
+#include "usertools/entryinst_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_record.h"
 
@@ -255,7 +257,8 @@ BoardFacts FactsOf(const Record& record) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "entryinst", kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   // A file that does not open for reading and writing counts as missing.
   if (OpenUserFile(g_installer.userFile, kUserFileName) != 0) {

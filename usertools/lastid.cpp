@@ -9,6 +9,8 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/program_info.h"
+#include "usertools/lastid_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_record.h"
 
@@ -77,7 +79,8 @@ void RemoveLastId() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "lastid", kLastidUsage);
   LoadHostConfig(HostConfigVariant::kShortDefine);
   if (!AskConfirmation()) {
     WriteLineEnd();

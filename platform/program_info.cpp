@@ -1,0 +1,27 @@
+#include "platform/program_info.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+
+#ifndef MIRUN_VERSION
+#error "MIRUN_VERSION must give the suite's version"
+#endif
+
+std::string_view SuiteVersion() { return MIRUN_VERSION; }
+
+void HandleHelpOrVersion(int argc, char** argv, std::string_view program,
+                         std::span<const char* const> usage) {
+  if (argc != 2 || argv[1] == nullptr) return;
+  const std::string_view argument = argv[1];
+  if (argument == "--help") {
+    for (const char* line : usage) WriteLine(line);
+  } else if (argument == "--version") {
+    WriteLine(std::string(program) + " " + std::string(SuiteVersion()));
+  } else {
+    return;
+  }
+  FlushConsole();
+  std::exit(0);
+}
