@@ -5,8 +5,10 @@
 
 #include "platform/console.h"
 
+// The CMake build gives the project's version (the tests check that it is
+// shown); a build outside CMake, such as the fuzzing build, gives none.
 #ifndef MIRUN_VERSION
-#error "MIRUN_VERSION must give the suite's version"
+#define MIRUN_VERSION "unknown"
 #endif
 
 std::string_view SuiteVersion() { return MIRUN_VERSION; }
