@@ -1,9 +1,11 @@
 // filemaint: file-board maintenance (delete and tidy, move, review).
 #include "filemaint/menu.h"
+#include "filemaint/usage.h"
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/run_end.h"
 #include "platform/terminal.h"
+#include "platform/program_info.h"
 
 namespace {
 // "*** ＭＩＲＵＮファイル削除／整理／移動ユーティリティ V2.00 ***"
@@ -13,6 +15,7 @@ constexpr const char* kBanner =
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "filemaint", kFilemaintUsage);
   LoadHostConfig(HostConfigVariant::kWithoutDbso);
   InstallBreakHandler();
   ParseSwitches(argc, argv);

@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what building and testing the programs needs on a
-# Debian machine, and only what is missing: does nothing (and succeeds) when
-# everything is there. Runs as root directly, otherwise through sudo.
+# Installs, with apt-get, what the named tasks need on a Debian machine, and
+# only what is missing: does nothing (and succeeds) when everything is there.
+# Runs as root directly, otherwise through sudo.
+#   tools/install_deps.sh [build|test|package]...   (default: build test)
+#     build    compiling the four programs (tools/try.sh)
+#     test     build, and GoogleTest, the zone data and groff for the tests
+#     package  build, and what cpack needs for the .deb (dpkg-shlibdeps, file)
 set -euo pipefail
 
 # package : what shows that it is there (a command, or a file)
-needs=(
+build_needs=(
   "g++:cmd:g++"
   "cmake:cmd:cmake"
   "make:cmd:make"
-  "libgtest-dev:file:/usr/include/gtest/gtest.h"
 )
+test_needs=(
+  "libgtest-dev:file:/usr/include/gtest/gtest.h"
+  "tzdata:file:/usr/share/zoneinfo"
+  "groff-base:cmd:groff"
+)
+package_needs=(
+  "dpkg-dev:cmd:dpkg-shlibdeps"
+  "file:cmd:file"
+)
+
+tasks=("$@")
+[ ${#tasks[@]} -eq 0 ] && tasks=(build test)
+needs=("${build_needs[@]}")
+for task in "${tasks[@]}"; do
+  case $task in
+    build) ;;
+    test) needs+=("${test_needs[@]}") ;;
+    package) needs+=("${package_needs[@]}") ;;
+    *)
+      echo "usage: tools/install_deps.sh [build|test|package]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 installed() {  # package kind probe
   if command -v dpkg-query >/dev/null 2>&1 &&

@@ -6,7 +6,7 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-tools/install_deps.sh || exit 1
+tools/install_deps.sh build test || exit 1
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
@@ -21,8 +21,10 @@ build_and_test() {
 }
 
 status=0
-build_and_test build || status=1
-build_and_test build-san -DMIRUN_SANITIZE=ON || status=1
+# The tests are required here: a configuration without GoogleTest fails
+# instead of building no test.
+build_and_test build -DMIRUN_TESTS=ON || status=1
+build_and_test build-san -DMIRUN_TESTS=ON -DMIRUN_SANITIZE=ON || status=1
 
 if [ $status -eq 0 ]; then
   echo "=== all tests passed (build, build-san)"

@@ -27,6 +27,8 @@
 #include "platform/dos_file.h"
 #include "platform/changing_step.h"
 #include "platform/run_end.h"
+#include "platform/program_info.h"
+#include "usertools/entryinst_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
@@ -256,7 +258,8 @@ BoardFacts FactsOf(const Record& record) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "entryinst", kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.

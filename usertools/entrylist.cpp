@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
+#include "platform/program_info.h"
+#include "usertools/entrylist_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
@@ -98,6 +100,7 @@ void WriteBlock(const UserRecord& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "entrylist", kEntrylistUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   // Only a single parameter is looked at, and of it only the first two characters.
   if (argc == 2) {

@@ -15,6 +15,8 @@
 #include "platform/dos_error.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
+#include "platform/program_info.h"
+#include "usertools/lastid_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
@@ -87,7 +89,8 @@ void RemoveLastId() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  HandleHelpOrVersion(argc, argv, "lastid", kLastidUsage);
   LoadHostConfig(HostConfigVariant::kShortDefine);
   TakeUserFile(LockMode::kExclusive, true);
   if (!AskConfirmation()) {

@@ -1,5 +1,9 @@
 #include "filemaint/inspect/archive_time.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "hostcfg/text_helpers.h"
 #include "platform/environment.h"
 
@@ -45,6 +49,21 @@ ArchiveTime UnixTime(std::int64_t t) {
   return out;
 }
 
+std::int64_t ZoneDatabaseOffset(const std::string& tz, std::int64_t stamp) {
+  // The C library reads only the variable spelled TZ, and the value may have
+  // come from another spelling: it is handed over explicitly. tzset() reads it
+  // again each time; localtime_r() alone would keep the zone loaded first.
+  const char* current = std::getenv("TZ");
+  if (current == nullptr || std::strcmp(current, tz.c_str()) != 0) {
+    if (setenv("TZ", tz.c_str(), 1) != 0) return 0;
+  }
+  tzset();
+  const auto t = static_cast<std::time_t>(stamp);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
 }  // namespace
 
 std::string FormatTriple(std::uint16_t first, std::uint16_t second, std::uint16_t third,
@@ -62,6 +81,16 @@ std::uint32_t DayNumber(std::uint16_t y, std::uint16_t m, std::uint16_t d) {
   // (6m - 14) div 10 is 0 for months below 3, outside the range it is used for.
   std::uint32_t monthDays = 30 * month + (6 * month >= 14 ? (6 * month - 14) / 10 : 0);
   return 365 * year + year / 4 - year / 100 + year / 400 + monthDays + d;
+}
+
+bool IsZoneDatabaseName(std::string_view tz) {
+  return !tz.empty() && (tz.front() == ':' || tz.find('/') != std::string_view::npos);
+}
+
+std::int64_t ZoneShiftSeconds(std::int32_t stamp) {
+  std::string tz = GetEnvironment("TZ");
+  if (IsZoneDatabaseName(tz)) return ZoneDatabaseOffset(tz, stamp);
+  return -static_cast<std::int64_t>(ZoneHours()) * 3600;
 }
 
 std::int16_t ZoneHours() {
@@ -89,6 +118,5 @@ ArchiveTime FormatArchiveTime(std::uint8_t level, std::int32_t stamp) {
   }
   // Shifted in 64 bits: a stamp near the end of the 32-bit range stays a
   // correct date after the shift instead of wrapping.
-  std::int64_t t = static_cast<std::int64_t>(stamp) - static_cast<std::int64_t>(ZoneHours()) * 3600;
-  return UnixTime(t);
+  return UnixTime(static_cast<std::int64_t>(stamp) + ZoneShiftSeconds(stamp));
 }

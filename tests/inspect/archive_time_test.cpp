@@ -7,24 +7,38 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
-// Sets TZ for one test (nullopt: unset) and puts the caller's value back.
+// Sets an environment variable for one test (nullopt: unset) and puts the
+// caller's value back; TZ is saved and put back too, since a zone-database
+// value is handed to the C library as TZ whatever its spelling.
 class ZoneScope {
  public:
-  explicit ZoneScope(std::optional<std::string> tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    if (tz) setenv("TZ", tz->c_str(), 1);
-    else unsetenv("TZ");
+  explicit ZoneScope(std::optional<std::string> value, std::string name = "TZ") : name_(std::move(name)) {
+    saved_ = Get(name_);
+    savedTz_ = Get("TZ");
+    Set(name_, value);
   }
   ~ZoneScope() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
+    Set(name_, saved_);
+    Set("TZ", savedTz_);
   }
 
  private:
+  static std::optional<std::string> Get(const std::string& name) {
+    if (const char* old = std::getenv(name.c_str())) return old;
+    return std::nullopt;
+  }
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+
+  std::string name_;
   std::optional<std::string> saved_;
+  std::optional<std::string> savedTz_;
 };
 
 struct TripleCase {
@@ -103,6 +117,73 @@ TEST(FormatArchiveTime, DosStampsShownAsStoredUnixStampsShiftedByZone) {
                               << c.tz.value_or("(unset)");
     EXPECT_EQ(t.time, c.time) << "level " << int(c.level) << " stamp " << c.stamp;
   }
+}
+
+struct ZoneCase {
+  const char* name;
+  std::optional<std::string> tz;
+  std::int32_t stamp;
+  const char* date;
+  const char* time;
+  const char* variable = "TZ";
+};
+
+// 2024-07-01 12:00:00 UTC, in summer time north of the equator.
+constexpr std::int32_t kSummerNoon = 1719835200;
+// 2024-01-15 12:00:00 UTC, in winter.
+constexpr std::int32_t kWinterNoon = 1705320000;
+// 2024-03-10 07:00:00 UTC: 02:00 EST becomes 03:00 EDT in New York.
+constexpr std::int32_t kNewYorkSpringForward = 1710054000;
+
+TEST(FormatArchiveTime, ZoneDatabaseNamesUseTheZoneDataOtherValuesTheHourRule) {
+  const ZoneCase cases[] = {
+      {"Tokyo", "Asia/Tokyo", 0, "70-01-01", "09:00:00"},
+      {"Tokyo with a colon", ":Asia/Tokyo", 1735648496, "24-12-31", "21:34:56"},
+      {"New York in summer", "America/New_York", kSummerNoon, "24-07-01", "08:00:00"},
+      {"New York in winter", "America/New_York", kWinterNoon, "24-01-15", "07:00:00"},
+      {"New York, the day before in local time", "America/New_York", kWinterNoon - 8 * 3600,
+       "24-01-14", "23:00:00"},
+      {"New York, a second before summer time", "America/New_York", kNewYorkSpringForward - 1,
+       "24-03-10", "01:59:59"},
+      {"New York, summer time begun", "America/New_York", kNewYorkSpringForward, "24-03-10",
+       "03:00:00"},
+      {"London in summer", "Europe/London", kSummerNoon, "24-07-01", "13:00:00"},
+      {"London in winter", "Europe/London", kWinterNoon, "24-01-15", "12:00:00"},
+      {"an unknown zone is UTC", "Nowhere/Atlantis", kSummerNoon, "24-07-01", "12:00:00"},
+      {"an unknown zone with a colon is UTC", ":Nowhere", kSummerNoon, "24-07-01", "12:00:00"},
+      {"the name found without regard to case", "Asia/Tokyo", 0, "70-01-01", "09:00:00", "tz"},
+      // The DOS rule, unchanged: the hours after three letters, or none.
+      {"JST-9", "JST-9", kSummerNoon, "24-07-01", "21:00:00"},
+      {"EST5EDT in summer is no number", "EST5EDT", kSummerNoon, "24-07-01", "12:00:00"},
+      {"EST5 in summer", "EST5", kSummerNoon, "24-07-01", "07:00:00"},
+      {"a zone name without a slash", "Japan", kSummerNoon, "24-07-01", "12:00:00"},
+      {"unset", std::nullopt, kSummerNoon, "24-07-01", "12:00:00"},
+      {"empty", "", kSummerNoon, "24-07-01", "12:00:00"},
+  };
+  for (const ZoneCase& c : cases) {
+    ZoneScope zone(c.tz, c.variable);
+    if (std::string(c.variable) != "TZ") unsetenv("TZ");
+    ArchiveTime t = FormatArchiveTime(2, c.stamp);
+    EXPECT_EQ(t.date, c.date) << c.name;
+    EXPECT_EQ(t.time, c.time) << c.name;
+  }
+}
+
+TEST(FormatArchiveTime, ZoneDatabaseNamesNeverChangeLevelZeroOrOneStamps) {
+  ZoneScope zone("America/New_York");
+  EXPECT_EQ(FormatArchiveTime(1, 0x1E814820).time, "09:01:00");
+  EXPECT_EQ(FormatArchiveTime(0, 0x1E814820).date, "95-04-01");
+}
+
+TEST(ZoneDatabaseName, AColonFirstOrASlashAnywhere) {
+  EXPECT_TRUE(IsZoneDatabaseName(":Asia/Tokyo"));
+  EXPECT_TRUE(IsZoneDatabaseName("Asia/Tokyo"));
+  EXPECT_TRUE(IsZoneDatabaseName(":UTC"));
+  EXPECT_TRUE(IsZoneDatabaseName("JST-9/x"));
+  EXPECT_FALSE(IsZoneDatabaseName("JST-9"));
+  EXPECT_FALSE(IsZoneDatabaseName("Japan"));
+  EXPECT_FALSE(IsZoneDatabaseName("JST:9"));
+  EXPECT_FALSE(IsZoneDatabaseName(""));
 }
 
 TEST(FormatArchiveTime, AgreesWithTheCalendarOverTheWholeStampRange) {
