@@ -18,11 +18,11 @@ void Buffer(std::string_view text) {
 
 void WriteText(std::string_view text) { Buffer(text); }
 
-void WriteLineEnd() { Buffer("\r\n"); }
+void WriteLineEnd() { Buffer(ConsoleLineEnd()); }
 
 void WriteLine(std::string_view text) {
   Buffer(text);
-  Buffer("\r\n");
+  Buffer(ConsoleLineEnd());
 }
 
 void WriteSafeText(std::string_view text) {

@@ -1,9 +1,11 @@
 #include "platform/console_buffer.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 
 #include "platform/dos_error.h"
 #include "platform/environment.h"
@@ -68,15 +70,30 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The locale's character set is UTF-8. The program itself stays in the C
+// locale: it is set only for the question.
+bool LocaleIsUtf8() {
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  std::string codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return SjisUpperCase(codeset) == "UTF-8" || SjisUpperCase(codeset) == "UTF8";
+}
+
 }  // namespace
 
 bool ConsoleIsUtf8() {
   if (g_buffers.utf8 < 0) {
     std::string mode = SjisUpperCase(GetEnvironment("MIRUN_CONSOLE"));
-    g_buffers.utf8 = (mode == "UTF-8" || mode == "UTF8") ? 1 : 0;
+    if (mode == "UTF-8" || mode == "UTF8") g_buffers.utf8 = 1;
+    else if (mode == "CP932" || mode == "SJIS" || mode == "SHIFT_JIS") g_buffers.utf8 = 0;
+    else g_buffers.utf8 = LocaleIsUtf8() ? 1 : 0;
   }
   return g_buffers.utf8 == 1;
 }
+
+std::string_view ConsoleLineEnd() { return ConsoleIsUtf8() ? "\n" : "\r\n"; }
 
 std::size_t AppendConsoleOutput(std::string_view bytes) {
   g_buffers.pending.append(bytes);

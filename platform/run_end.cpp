@@ -32,7 +32,7 @@ void EndRunWithReport(int code, std::string_view operation, std::string_view nam
     hook();
   }
   AppendConsoleOutput(ReportLine(code, operation, name));
-  AppendConsoleOutput("\r\n");
+  AppendConsoleOutput(ConsoleLineEnd());
   (void)SendConsoleOutput(true);  // a console that fails cannot show its own report
   Exit(code);
 }

@@ -8,8 +8,7 @@
 # drive C: is ./sample-host, the current directory C:\BBS\, and BBSMES and
 # BBSTXT name C:\BBS\. With --keep the sample that the last run left is used
 # as it is, so that one program sees what another changed. The default program
-# is entrylist. On a UTF-8 terminal the console is converted
-# (MIRUN_CONSOLE=UTF-8) unless MIRUN_CONSOLE is set already.
+# is entrylist. The console follows the locale, as the programs do.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 repo=$(pwd)
@@ -63,12 +62,6 @@ else
   build/bin/make_sample_host "$sample" >/dev/null
 fi
 
-locale_name=${LC_ALL:-${LC_CTYPE:-${LANG:-}}}
-if [ -z "${MIRUN_CONSOLE+set}" ]; then
-  case ${locale_name,,} in
-    *utf-8*|*utf8*) export MIRUN_CONSOLE=UTF-8 ;;
-  esac
-fi
 export MIRUN_DRIVE_C=$sample
 export BBSMES='C:\BBS\'
 export BBSTXT='C:\BBS\'

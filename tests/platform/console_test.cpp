@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,7 +25,7 @@ TEST(Console, Utf8ModeConvertsBothWays) {
   options.env["mirun_console"] = "utf8";
   RunResult r = RunProgram(Probe(), options);
   // Read as Shift-JIS, written back as UTF-8; the backslash stays a backslash.
-  EXPECT_EQ(r.output, "[ファイル\\x]\r\n<end>\r\n");
+  EXPECT_EQ(r.output, "[ファイル\\x]\n<end>\n");
 }
 
 TEST(Console, Utf8ModeShowsUnconvertibleBytesAsQuestionMarks) {
@@ -31,7 +33,7 @@ TEST(Console, Utf8ModeShowsUnconvertibleBytesAsQuestionMarks) {
   options.args = {"write", "A\x82\xA0" "B\x85\x40" "C\x82"};
   options.env["MIRUN_CONSOLE"] = "UTF-8";
   RunResult r = RunProgram(Probe(), options);
-  EXPECT_EQ(r.output, "A\xE3\x81\x82" "B?@C?\r\n");
+  EXPECT_EQ(r.output, "A\xE3\x81\x82" "B?@C?\n");
 }
 
 TEST(Console, DefaultIsShiftJisBytes) {
@@ -39,6 +41,35 @@ TEST(Console, DefaultIsShiftJisBytes) {
   options.args = {"write", "\x82\xA0\\"};
   RunResult r = RunProgram(Probe(), options);
   EXPECT_EQ(r.output, "\x82\xA0\\\r\n");
+}
+
+// Unset or empty, MIRUN_CONSOLE leaves the mode to the locale's character
+// set; set, it decides. UTF-8 mode ends lines with LF, code page 932 with CR LF.
+TEST(Console, ModeFromTheLocaleUnlessMirunConsoleSaysIt) {
+  struct Case {
+    std::optional<std::string> console;
+    std::string locale;
+    std::string output;
+  };
+  const std::string sjis = "\x83t\x83@\x83" "C\x83\x8B";
+  const Case cases[] = {
+      {std::nullopt, "C.UTF-8", "ファイル\n"},
+      {"", "C.UTF-8", "ファイル\n"},
+      {std::nullopt, "C", sjis + "\r\n"},
+      {std::nullopt, "POSIX", sjis + "\r\n"},
+      {"cp932", "C.UTF-8", sjis + "\r\n"},
+      {"SJIS", "C.UTF-8", sjis + "\r\n"},
+      {"shift_jis", "C.UTF-8", sjis + "\r\n"},
+      {"utf8", "C", "ファイル\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.console ? *c.console : "unset") + " " + c.locale);
+    RunOptions options;
+    options.args = {"write", sjis};
+    options.env["MIRUN_CONSOLE"] = c.console;
+    options.env["LC_ALL"] = c.locale;
+    EXPECT_EQ(RunProgram(Probe(), options).output, c.output);
+  }
 }
 
 TEST(Environment, NamesWithoutRegardToCase) {

@@ -58,6 +58,15 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     if (Removed(upper)) continue;
     env[name] = entry.substr(eq + 1);
   }
+  // The design's console bytes, whatever the locale of the test run, unless
+  // the test says how the console is to be chosen.
+  bool consoleGiven = false;
+  for (const auto& [name, value] : options.env) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    consoleGiven = consoleGiven || upper == "MIRUN_CONSOLE";
+  }
+  if (!consoleGiven) env["MIRUN_CONSOLE"] = "CP932";
   for (const auto& [name, value] : options.env) {
     if (value) env[name] = *value;
     else env.erase(name);

@@ -49,8 +49,10 @@ std::filesystem::path ProgramPath(const std::string& name);
 
 // Runs the program with the test's environment less TZ and every variable
 // whose name begins with BBS or MIRUN_ (in any case), so that level-2 time
-// stamps show in UTC and no host setting leaks in; options.env then sets or
-// unsets variables on top.
+// stamps show in UTC and no host setting leaks in; MIRUN_CONSOLE is CP932, so
+// that the console shows the design's bytes whatever the locale, unless
+// options.env names it (in any case); options.env then sets or unsets
+// variables on top.
 RunResult RunProgram(const std::string& name, const RunOptions& options);
 
 // Shift-JIS text from UTF-8, with "\n" turned into CR LF: for expected output.
