@@ -375,11 +375,11 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
       for (auto& p : faults::CheckUserFile(tree, sound)) problems.push_back(p);
     }
 
-    if (c.retryAfterRollback && matched != nullptr && !matched->stepDone) {
+    if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
       RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
       faults::HostFiles retried = faults::ReadHostFiles(work);
       if (retried.State() != after.files.State()) {
-        problems.push_back("the step found undone does not succeed when tried again (" +
+        problems.push_back("the step, not found done, does not succeed when tried again (" +
                            faults::DescribeDifference(retried.State(), after.files.State()) +
                            "): " + ShownConsole(retry.output));
       }

@@ -100,7 +100,7 @@ struct CrashCase {
   std::set<std::string> deleted; // entries that the sysop asked to delete
   bool nextOnlyReads = false;    // the next run never recovers (entrylist)
   bool nextRedoesStep = false;   // the next run is the step again: only its outcome is sound
-  bool retryAfterRollback = false;  // a step found undone is tried again and must succeed
+  bool retryAfterRollback = false;  // a step not found done is tried again and must succeed
 };
 
 // Test names and failure lines show a case by its name.

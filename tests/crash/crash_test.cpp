@@ -49,13 +49,30 @@ CrashCase Deleting(CrashCase c, std::string name) {
   return c;
 }
 
+// A move found undone after the next runs must go through when tried again: a
+// left-over copy must not refuse it for ever.
+CrashCase Retried(CrashCase c) {
+  c.retryAfterRollback = true;
+  return c;
+}
+
+CrashCase NextOnlyReads(CrashCase c) {
+  c.nextOnlyReads = true;
+  return c;
+}
+
+CrashCase NextRedoesStep(CrashCase c) {
+  c.nextRedoesStep = true;
+  return c;
+}
+
 std::vector<CrashCase> Cases() {
   const HostKind boards = HostKind::kFileBoards;
   const HostKind users = HostKind::kUsers;
   const Run tidy{"filemaint", "1\n1\n2\n"};
   const Run move{"filemaint", "2\n1\n2\n2\n"};
   const Run lastid{"lastid", "Y\n"};
-  std::vector<CrashCase> cases = {
+  return {
       Deleting(Case("tidy deleting entry 2, killed at every call", boards, WriteStandardBoards, tidy, Kill(),
                     {ReachBoard(1)}),
                "BRAVO.LZH"),
@@ -65,8 +82,8 @@ std::vector<CrashCase> Cases() {
       Deleting(Case("tidy, each rename failing with EIO", boards, WriteStandardBoards, tidy,
                     Failing("rename", "EIO"), {ReachBoard(1)}),
                "BRAVO.LZH"),
-      Case("move of entry 2 to board 2, killed at every call", boards, WriteStandardBoards, move, Kill(),
-           {ReachBoard(1), ReachBoard(2)}),
+      Retried(Case("move of entry 2 to board 2, killed at every call", boards, WriteStandardBoards, move, Kill(),
+                   {ReachBoard(1), ReachBoard(2)})),
       Deleting(Case("review deleting a size-mismatched entry, killed at every call", boards,
                     WriteBoardsWithMismatch, {"filemaint", "3\n1\n1\n"}, Kill(), {ReachBoard(1)}),
                "BRAVO.LZH"),
@@ -76,17 +93,11 @@ std::vector<CrashCase> Cases() {
            {{"lastid", "N\n"}}),
       Case("lastid killed at every call, then entryinst", users, WriteUserHost, lastid, Kill(),
            {{"entryinst", ""}}),
-      Case("lastid killed at every call, then entrylist", users, WriteUserHost, lastid, Kill(),
-           {{"entrylist", ""}}),
-      Case("entryinst killed at every call, then entryinst", users, WriteUserHost, {"entryinst", ""}, Kill(),
-           {{"entryinst", ""}}),
+      NextOnlyReads(Case("lastid killed at every call, then entrylist", users, WriteUserHost, lastid, Kill(),
+                         {{"entrylist", ""}})),
+      NextRedoesStep(Case("entryinst killed at every call, then entryinst", users, WriteUserHost,
+                          {"entryinst", ""}, Kill(), {{"entryinst", ""}})),
   };
-  // A move found undone after the next runs must go through when tried again:
-  // a left-over copy must not refuse it for ever.
-  cases[3].retryAfterRollback = true;
-  cases[8].nextOnlyReads = true;
-  cases[9].nextRedoesStep = true;
-  return cases;
 }
 
 class CrashTest : public ::testing::TestWithParam<CrashCase> {};
