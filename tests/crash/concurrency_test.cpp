@@ -99,7 +99,7 @@ TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
           << " | the second refused: " << faults::DescribeDifference(state, firstOnly.files.State()) << ")";
       EXPECT_EQ(second.exitCode, 0) << ShownConsole(second.output);
     }
-    EXPECT_TRUE(OnlyEmpty(ended.leftovers)) << "left behind: " << faults::DescribeDifference(ended.leftovers, {});
+    EXPECT_TRUE(BenignLeftovers(ended.leftovers)) << "left behind: " << faults::DescribeDifference(ended.leftovers, {});
   }
 }
 

@@ -3,9 +3,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <map>
-#include <stdexcept>
+#include <exception>
 
 #include "filemaint/file_entry.h"
 #include "tools/host_writer.h"
@@ -184,7 +184,6 @@ Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const st
   for (const Run& run : runs) {
     RunResult result = faults::RunWithFault(InvocationIn(dir.path(), kind, run), faults::Fault{});
     outcome.outputs.push_back(result.output);
-    outcome.results.push_back(result);
   }
   outcome.files = faults::ReadHostFiles(WorkDirectory(dir.path(), kind));
   return outcome;
@@ -204,15 +203,153 @@ std::string Describe(const Run& run) {
   return run.program + " with input \"" + input + "\"";
 }
 
-bool Includes(const faults::Tree& whole, const faults::Tree& part) {
-  return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
-}
-
-bool OnlyEmpty(const faults::Tree& files) {
-  return std::all_of(files.begin(), files.end(), [](const auto& file) { return file.second.empty(); });
+bool BenignLeftovers(const faults::Tree& leftovers) {
+  return std::all_of(leftovers.begin(), leftovers.end(), [](const auto& file) {
+    std::string prefix = file.first.substr(0, 5);
+    for (char& ch : prefix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return file.second.empty() && prefix == "files";
+  });
 }
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+namespace {
+
+// The uninterrupted outcomes that a cut step is held against.
+struct References {
+  Outcome before;      // the host as set up
+  Outcome after;       // after the step
+  Outcome beforeNext;  // after the next runs alone
+  Outcome afterNext;   // after the step and the next runs (outputs of the next runs only)
+  std::vector<Acceptable> sound;
+};
+
+void Collect(std::vector<std::string>& problems, const std::vector<std::string>& more) {
+  problems.insert(problems.end(), more.begin(), more.end());
+}
+
+// How the cut run ended: killed there, or stopped by the failed call's report.
+void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::string>& problems) {
+  if (c.fault.action == "kill") {
+    if (cut.signal != SIGKILL) {
+      problems.push_back("the step was not killed there (status " + std::to_string(cut.exitCode) + ")");
+    }
+    return;
+  }
+  int reported = faults::ReportedRuntimeError(cut.output);
+  if (reported <= 0 || cut.exitCode != reported) {
+    problems.push_back("the failed call does not end the step with the I/O error report (status " +
+                       std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
+  }
+}
+
+// The host reads its lists and IDS.BBS at any time: right after the cut they
+// are present, and each is the file before the step or the file after it.
+void JudgePrimaryFiles(const References& refs, const faults::HostFiles& cut, std::vector<std::string>& problems) {
+  for (const auto& [path, bytes] : refs.before.files.primary) {
+    auto found = cut.primary.find(path);
+    auto done = refs.after.files.primary.find(path);
+    if (found == cut.primary.end()) {
+      problems.push_back("right after the cut " + path + " is missing");
+    } else if (found->second != bytes && (done == refs.after.files.primary.end() || found->second != done->second)) {
+      problems.push_back("right after the cut " + path + " is neither the file before the step nor the one after");
+    }
+  }
+}
+
+// A next run either runs as it does without a plan, or completes one: one line
+// (after the board prompt for filemaint, which then shows its menu again) and
+// a normal end. Returns whether it completed one.
+bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, const RunResult& next,
+                  std::vector<std::string>& problems) {
+  const Run& run = c.next[i];
+  const std::string which = "the next run " + Describe(run);
+  if (next.signal != 0) {
+    problems.push_back(which + " ended by signal " + std::to_string(next.signal));
+    return false;
+  }
+  if (next.output == refs.beforeNext.outputs[i] || next.output == refs.afterNext.outputs[i]) return false;
+  if (c.nextOnlyReads) {
+    problems.push_back(which + " shows neither the records before the step nor those after: " +
+                       ShownConsole(next.output));
+    return false;
+  }
+  const bool filemaint = run.program == "filemaint";
+  std::string shape = filemaint ? faults::CheckOneLineAtBoardPrompt(next.output, refs.beforeNext.outputs[i])
+                                : faults::CheckOneLineOnly(next.output);
+  if (shape.empty() && !(next.exitCode == 0 || (!filemaint && next.exitCode == 1))) {
+    shape = "status " + std::to_string(next.exitCode);
+  }
+  if (!shape.empty()) {
+    problems.push_back(which + " neither runs as without a plan nor completes one in one line (" + shape +
+                       "): " + ShownConsole(next.output));
+    return false;
+  }
+  return true;
+}
+
+// The sound state that the host's files are in, or none.
+const Acceptable* SoundStateOf(const References& refs, const faults::Tree& state) {
+  for (const Acceptable& a : refs.sound) {
+    if (state == a.outcome->files.State()) return &a;
+  }
+  return nullptr;
+}
+
+void JudgeEndedState(const CrashCase& c, const References& refs, const faults::HostFiles& ended, bool recovered,
+                     std::vector<std::string>& problems) {
+  const faults::Tree state = ended.State();
+  const Acceptable* matched = SoundStateOf(refs, state);
+  if (c.nextOnlyReads) {
+    // Only what the reading program saw matters: nothing has recovered yet.
+    if (ended.primary != refs.before.files.primary && ended.primary != refs.after.files.primary) {
+      problems.push_back("the primary files are neither those before the step nor those after it: " +
+                         faults::DescribeDifference(ended.primary, refs.after.files.primary));
+    }
+    return;
+  }
+  if (matched == nullptr) {
+    std::vector<std::string> differences;
+    std::vector<faults::Tree> shown;
+    for (const Acceptable& a : refs.sound) {
+      faults::Tree sound = a.outcome->files.State();
+      if (std::find(shown.begin(), shown.end(), sound) != shown.end()) continue;
+      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, sound));
+      shown.push_back(std::move(sound));
+    }
+    problems.push_back("the tree is no sound state (" + Join(differences, " | ") + ")");
+  } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
+    problems.push_back("the step is done but its backup is not the file before it: " +
+                       faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
+  }
+  // An empty files<nn>.$$$ is what the selection prompt leaves when the input
+  // ends there, and the next tidy empties it anyway. Anything else of the kind
+  // (an ids.$$$ stops the next lastid) is left behind, and after a completed
+  // plan nothing at all may be.
+  if ((recovered && !ended.leftovers.empty()) || !BenignLeftovers(ended.leftovers)) {
+    problems.push_back("left behind: " + faults::DescribeDifference(ended.leftovers, {}));
+  }
+}
+
+void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& tree,
+               const faults::StoredNames& names, std::vector<std::string>& problems) {
+  if (c.kind == HostKind::kFileBoards) {
+    for (const faults::BoardPlace& board : BoardPlaces()) {
+      if (refs.before.files.primary.count(board.list) == 0) continue;
+      Collect(problems, faults::CheckListWhole(tree, board));
+      Collect(problems, faults::CheckLiveEntriesOwnFiles(tree, board));
+    }
+    Collect(problems, faults::CheckNothingLost(tree, names, c.deleted));
+    return;
+  }
+  std::vector<Bytes> sound;
+  for (const Acceptable& a : refs.sound) {
+    for (const auto& [path, bytes] : a.outcome->files.primary) sound.push_back(bytes);
+  }
+  Collect(problems, faults::CheckUserFile(tree, sound));
+}
+
+}  // namespace
 
 std::vector<std::string> RunCrashCase(const CrashCase& c) {
   faults::CountedRun counted;
@@ -229,28 +366,24 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
   }
   if (counted.calls.empty()) return {"the step makes no counted change"};
 
+  References refs;
   std::vector<Run> stepThenNext{c.step};
   stepThenNext.insert(stepThenNext.end(), c.next.begin(), c.next.end());
-  const Outcome before = Sequence(c, {});
-  const Outcome after = Sequence(c, {c.step});
-  const Outcome beforeNext = Sequence(c, c.next);
-  Outcome afterNext = Sequence(c, stepThenNext);
-  afterNext.outputs.erase(afterNext.outputs.begin());
-  afterNext.results.erase(afterNext.results.begin());
-
-  std::vector<Acceptable> acceptable;
+  refs.before = Sequence(c, {});
+  refs.after = Sequence(c, {c.step});
+  refs.beforeNext = Sequence(c, c.next);
+  refs.afterNext = Sequence(c, stepThenNext);
+  refs.afterNext.outputs.erase(refs.afterNext.outputs.begin());
   if (!c.nextRedoesStep) {
-    acceptable.push_back({"the state before the step", &before, false});
-    acceptable.push_back({"the state after the step", &after, true});
+    refs.sound.push_back({"the state before the step", &refs.before, false});
+    refs.sound.push_back({"the state after the step", &refs.after, true});
   }
-  acceptable.push_back({"the state of the next runs without the step", &beforeNext, false});
-  acceptable.push_back({"the state of the step and the next runs", &afterNext, true});
+  refs.sound.push_back({"the state of the next runs without the step", &refs.beforeNext, false});
+  refs.sound.push_back({"the state of the step and the next runs", &refs.afterNext, true});
+  const faults::StoredNames names = NamesInTree(refs.before.files.stored);
 
-  const faults::StoredNames names = NamesInTree(before.files.stored);
   const long total = static_cast<long>(counted.calls.size());
-  const bool killing = c.fault.action == "kill";
   std::vector<std::string> faulty;
-
   for (long n = 1; n <= total; ++n) {
     ScratchDir dir;
     c.setup(dir.path());
@@ -259,128 +392,33 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
     fault.at = n;
     std::vector<std::string> problems;
 
-    RunResult cut = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), fault);
-    if (killing && cut.signal != SIGKILL) {
-      problems.push_back("the step was not killed there (status " + std::to_string(cut.exitCode) + ")");
-    }
-    if (!killing) {
-      int reported = faults::ReportedRuntimeError(cut.output);
-      if (reported <= 0 || cut.exitCode != reported) {
-        problems.push_back("the failed call does not end the step with the I/O error report (status " +
-                           std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
-      }
-    }
-
-    // The host reads its lists and IDS.BBS at any time: they are never missing,
-    // never torn, and are either the file before the step or the file after it.
-    const faults::HostFiles cutFiles = faults::ReadHostFiles(work);
-    for (const auto& [path, bytes] : before.files.primary) {
-      auto found = cutFiles.primary.find(path);
-      if (found == cutFiles.primary.end()) {
-        problems.push_back("right after the cut " + path + " is missing");
-      } else if (found->second != bytes && (after.files.primary.count(path) == 0 ||
-                                            found->second != after.files.primary.at(path))) {
-        problems.push_back("right after the cut " + path + " is neither the file before nor the one after");
-      }
-    }
+    JudgeCutRun(c, faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), fault), problems);
+    const faults::HostFiles cut = faults::ReadHostFiles(work);
+    JudgePrimaryFiles(refs, cut, problems);
     // Half done: the host's own files are in neither state. (A companion of a
     // step that had not begun may be cleared without a word.)
-    const faults::Tree cutState = cutFiles.State();
-    const bool halfDone = cutState != before.files.State() && cutState != after.files.State();
+    const bool halfDone = cut.State() != refs.before.files.State() && cut.State() != refs.after.files.State();
 
     bool recovered = false;
     for (std::size_t i = 0; i < c.next.size(); ++i) {
-      const Run& run = c.next[i];
-      RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, run), faults::Fault{});
-      std::string which = "the next run " + Describe(run);
-      if (next.signal != 0) {
-        problems.push_back(which + " ended by signal " + std::to_string(next.signal));
-        continue;
-      }
-      bool asWithoutPlan = next.output == beforeNext.outputs[i] || next.output == afterNext.outputs[i];
-      if (asWithoutPlan) continue;
-      if (c.nextOnlyReads) {
-        problems.push_back(which + " shows neither the records before nor those after: " + ShownConsole(next.output));
-        continue;
-      }
-      std::string shape = run.program == "filemaint"
-                              ? faults::CheckOneLineAtBoardPrompt(next.output, beforeNext.outputs[i])
-                              : faults::CheckOneLineOnly(next.output);
-      bool statusOk = run.program == "filemaint" ? next.exitCode == 0 : next.exitCode == 0 || next.exitCode == 1;
-      if (!shape.empty() || !statusOk) {
-        problems.push_back(which + " neither runs as without a plan nor completes one in one line (" +
-                           (shape.empty() ? "status " + std::to_string(next.exitCode) : shape) +
-                           "): " + ShownConsole(next.output));
-        continue;
-      }
-      recovered = true;
+      RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next[i]), faults::Fault{});
+      recovered = JudgeNextRun(c, refs, i, next, problems) || recovered;
     }
     if (halfDone && !recovered && !c.nextOnlyReads) {
       problems.push_back("the cut left the step half done and no next run said it completed it");
     }
 
     const faults::HostFiles ended = faults::ReadHostFiles(work);
-    const faults::Tree state = ended.State();
-    // The sound state the tree is in; of equal ones, one whose leftovers it shares.
-    const Acceptable* matched = nullptr;
-    for (const Acceptable& a : acceptable) {
-      if (state != a.outcome->files.State()) continue;
-      if (matched == nullptr || Includes(a.outcome->files.leftovers, ended.leftovers)) matched = &a;
-      if (Includes(a.outcome->files.leftovers, ended.leftovers)) break;
-    }
-    if (c.nextOnlyReads) {
-      // Only what the reading program saw matters: nothing has recovered yet.
-      if (ended.primary != before.files.primary && ended.primary != after.files.primary) {
-        problems.push_back("the primary files are neither those before the step nor those after it: " +
-                           faults::DescribeDifference(ended.primary, after.files.primary));
-      }
-    } else if (matched == nullptr) {
-      std::vector<std::string> differences;
-      std::vector<faults::Tree> shown;
-      for (const Acceptable& a : acceptable) {
-        faults::Tree sound = a.outcome->files.State();
-        if (std::find(shown.begin(), shown.end(), sound) != shown.end()) continue;
-        differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, sound));
-        shown.push_back(std::move(sound));
-      }
-      problems.push_back("the tree is no sound state (" + Join(differences, " | ") + ")");
-    } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
-      problems.push_back("the step is done but its backup is not the file before it: " +
-                         faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
-    }
-    // An empty files<nn>.$$$ is what the selection prompt leaves when the input
-    // ends there; after a completed plan nothing of the kind may be left.
-    if (!c.nextOnlyReads) {
-      bool sound = recovered ? ended.leftovers.empty()
-                             : matched != nullptr && OnlyEmpty(ended.leftovers) &&
-                                   Includes(matched->outcome->files.leftovers, ended.leftovers);
-      // A tree in no sound state is reported above; only a leftover with content adds to it.
-      if (!recovered && matched == nullptr) sound = OnlyEmpty(ended.leftovers);
-      if (!sound) problems.push_back("left behind: " + faults::DescribeDifference(ended.leftovers, {}));
-    }
+    JudgeEndedState(c, refs, ended, recovered, problems);
+    JudgeTree(c, refs, faults::ReadTree(work), names, problems);
 
-    const faults::Tree tree = faults::ReadTree(work);
-    if (c.kind == HostKind::kFileBoards) {
-      for (const faults::BoardPlace& board : BoardPlaces()) {
-        if (before.files.primary.count(board.list) == 0) continue;
-        for (auto& p : faults::CheckListWhole(tree, board)) problems.push_back(p);
-        for (auto& p : faults::CheckLiveEntriesOwnFiles(tree, board)) problems.push_back(p);
-      }
-      for (auto& p : faults::CheckNothingLost(tree, names, c.deleted)) problems.push_back(p);
-    } else {
-      std::vector<Bytes> sound;
-      for (const Acceptable& a : acceptable) {
-        for (const auto& [path, bytes] : a.outcome->files.primary) sound.push_back(bytes);
-      }
-      for (auto& p : faults::CheckUserFile(tree, sound)) problems.push_back(p);
-    }
-
+    const Acceptable* matched = SoundStateOf(refs, ended.State());
     if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
       RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
       faults::HostFiles retried = faults::ReadHostFiles(work);
-      if (retried.State() != after.files.State()) {
+      if (retried.State() != refs.after.files.State()) {
         problems.push_back("the step, not found done, does not succeed when tried again (" +
-                           faults::DescribeDifference(retried.State(), after.files.State()) +
+                           faults::DescribeDifference(retried.State(), refs.after.files.State()) +
                            "): " + ShownConsole(retry.output));
       }
     }

@@ -74,7 +74,6 @@ void WriteUserHost(const fs::path& root);
 struct Outcome {
   faults::HostFiles files;
   std::vector<std::string> outputs;
-  std::vector<RunResult> results;
 };
 Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs);
 
@@ -82,10 +81,9 @@ Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const st
 std::string Describe(const Run& run);
 // Console bytes for a failure message: UTF-8 when they convert.
 std::string ShownConsole(const std::string& sjis);
-// Every file of `part` is in `whole` with the same bytes.
-bool Includes(const faults::Tree& whole, const faults::Tree& part);
-// Every file is empty (the empty files<nn>.$$$ that the selection prompt leaves).
-bool OnlyEmpty(const faults::Tree& files);
+// Leftovers that do no harm: only empty files<nn>.$$$, which the selection
+// prompt leaves when the input ends there and the next tidy empties anyway.
+bool BenignLeftovers(const faults::Tree& leftovers);
 
 // ---- the crash loop ----
 

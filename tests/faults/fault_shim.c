@@ -2,7 +2,8 @@
  *
  * It wraps the C library's calls that change the disk and counts them per
  * process: open/openat/creat with O_CREAT or O_TRUNC ("create"), writes on a
- * regular file ("write"), truncate ("truncate"), rename ("rename"), link and
+ * regular file ("write"; standard output redirected to a file counts too, a
+ * pipe or a terminal does not), truncate ("truncate"), rename ("rename"), link and
  * symlink ("link"), unlink ("unlink"), mkdir ("mkdir"), rmdir ("rmdir"),
  * fsync and fdatasync ("sync"), the xattr setters and removers ("xattr") and
  * chmod ("chmod"). Driven by the environment:
@@ -31,7 +32,9 @@
  * The shim calls no allocator: the real functions are found lazily with
  * dlsym(RTLD_NEXT), the log is written with plain system calls and every text
  * lives in fixed buffers. That keeps it usable in front of AddressSanitizer's
- * runtime (with ASAN_OPTIONS=verify_asan_link_order=0). */
+ * runtime (with ASAN_OPTIONS=verify_asan_link_order=0). It sees the C library's
+ * entry points as a program calls them, not the calls that stdio makes inside
+ * the library. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
