@@ -7,6 +7,7 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/host_lock.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
@@ -26,23 +27,27 @@ std::string BoardDirectoryText(long board) {
 
 // Locks the directory that stands for the board: its own directory, or the
 // current one (where its list lies) when the board's directory is missing.
-// Boards that share a directory share its lock. False when another program
-// holds it.
-bool LockBoard(long board) {
+// Boards that share a directory share its lock.
+enum class BoardLock { kAlreadyHeld, kTaken, kBusy };
+BoardLock LockBoard(long board) {
   std::string directory = BoardDirectoryText(board);
   dev_t device = 0;
   ino_t inode = 0;
   if (!IdentifyDirectory(directory, device, inode)) directory.clear();
   if (!IdentifyDirectory(directory, device, inode)) EndRunWithReport(kDosPathNotFound, "lock", directory);
   for (const DirectoryLock& held : g_maint.BoardLocks) {
-    if (held.Covers(device, inode)) return true;
+    if (held.Covers(device, inode)) return BoardLock::kAlreadyHeld;
   }
   DirectoryLock lock;
   int result = LockDirectory(lock, directory, LockMode::kExclusive);
-  if (result == kLockBusy) return false;
+  if (result == kLockBusy) return BoardLock::kBusy;
   if (result != 0) EndRunWithReport(result, "lock", directory);
   g_maint.BoardLocks.push_back(std::move(lock));
-  return true;
+  return BoardLock::kTaken;
+}
+
+bool Involves(const StepPlan& plan, long board) {
+  return std::find(plan.boards.begin(), plan.boards.end(), board) != plan.boards.end();
 }
 
 }  // namespace
@@ -50,18 +55,25 @@ bool LockBoard(long board) {
 std::string PlanFileName(long board) { return ListFileName(board, ".pln"); }
 
 bool TakeBoard(long board) {
-  if (!LockBoard(board)) {
+  if (LockBoard(board) == BoardLock::kBusy) {
     WriteLine(kBoardBusy);
     return false;
   }
   // A plan left behind for this board, by a step of it or by a move that had
-  // it as its other board.
+  // it as its other board. Another board's plan is read only under that
+  // board's lock: a plan its own program is writing is no plan left behind.
   for (long first = 1; first <= g_host.FileBoardCount; ++first) {
+    if (!NameExists(PlanFileName(first))) continue;
+    BoardLock lock = first == board ? BoardLock::kAlreadyHeld : LockBoard(first);
+    if (lock == BoardLock::kBusy) continue;
     StepPlan plan;
-    if (!ReadPlanFile(PlanFileName(first), plan)) continue;
-    if (std::find(plan.boards.begin(), plan.boards.end(), board) == plan.boards.end()) continue;
+    bool found = ReadPlanFile(PlanFileName(first), plan);
+    if (!found || !Involves(plan, board)) {
+      if (lock == BoardLock::kTaken) g_maint.BoardLocks.pop_back();
+      continue;
+    }
     for (long other : plan.boards) {
-      if (!LockBoard(other)) {
+      if (LockBoard(other) == BoardLock::kBusy) {
         WriteLine(kBoardBusy);
         return false;
       }

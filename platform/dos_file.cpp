@@ -219,13 +219,22 @@ int RenameDosFile(std::string_view fromDosName, std::string_view toDosName) {
 NameProbe ProbeName(std::string_view dosName) {
   NameProbe probe;
   ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return probe;
+  // Absence, or a name that may not be looked at, is no file; any other
+  // failure must not be taken for one.
+  if (CountsAsMissing(resolved.error)) return probe;
+  if (resolved.error != 0) EndRunWithReport(resolved.error, "open", dosName);
   probe.exists = true;
   struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::stat(resolved.path.c_str(), &st) != 0) {
+    if (!CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+    probe.exists = false;
+    return probe;
+  }
+  if (S_ISREG(st.st_mode)) {
     probe.isFile = true;
     if ((st.st_mode & S_IWUSR) != 0) {
       int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
       probe.openable = fd >= 0;
       if (fd >= 0) ::close(fd);
     }

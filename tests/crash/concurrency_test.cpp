@@ -1,0 +1,120 @@
+// Two programs on one board or one user file at once: the first is stopped by
+// the shim just before one of its changing calls (each in turn) while the
+// second runs to its end, then the first goes on. The outcome is one of the
+// two sequential ones, or the second refused at once: it said one line,
+// changed nothing and ended as a refusal does (filemaint back at its menu,
+// entryinst and lastid with status 1).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "tests/crash/crash_fixture.h"
+
+namespace crash_test {
+namespace {
+
+struct PairCase {
+  std::string name;
+  HostKind kind;
+  void (*setup)(const fs::path& root);
+  Run first;             // stopped mid-step
+  Run second;            // runs meanwhile
+  int refusalStatus;     // the second's status when it refuses
+  std::string notFound;  // what the second must not say: that the file is missing (UTF-8)
+};
+
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
+
+// Continues a stopped program however the test ends, so that none is left behind.
+struct ContinueAtEnd {
+  faults::StoppedProgram& program;
+  ~ContinueAtEnd() {
+    if (program.pid >= 0) faults::ContinueAndWait(program, 10);
+  }
+};
+
+constexpr int kSecondTimeout = 5;
+
+class ConcurrencyTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
+  const PairCase& c = GetParam();
+  long total = 0;
+  {
+    ScratchDir dir;
+    c.setup(dir.path());
+    total = static_cast<long>(faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.first)).calls.size());
+  }
+  ASSERT_GT(total, 0) << "the first program changes nothing";
+  const Outcome firstOnly = RunSequence(c.kind, c.setup, {c.first});
+  const Outcome firstThenSecond = RunSequence(c.kind, c.setup, {c.first, c.second});
+  const Outcome secondThenFirst = RunSequence(c.kind, c.setup, {c.second, c.first});
+  const std::string& secondAlone = secondThenFirst.outputs[0];
+  ASSERT_FALSE(firstOnly.files.State() == firstThenSecond.files.State()) << "the second program must change something";
+
+  for (long n = 1; n <= total; ++n) {
+    SCOPED_TRACE("the first program stopped before changing call " + std::to_string(n) + " of " +
+                 std::to_string(total));
+    ScratchDir dir;
+    c.setup(dir.path());
+    const fs::path work = WorkDirectory(dir.path(), c.kind);
+    faults::Fault stop;
+    stop.at = n;
+    faults::StoppedProgram first = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.first), stop);
+    ContinueAtEnd guard{first};
+    ASSERT_TRUE(first.stopped) << "it ended before the call: " << ShownConsole(first.result.output);
+
+    const faults::HostFiles whileStopped = faults::ReadHostFiles(work);
+    faults::Invocation secondRun = InvocationIn(dir.path(), c.kind, c.second);
+    secondRun.timeoutSeconds = kSecondTimeout;
+    RunResult second = faults::RunWithFault(secondRun, faults::Fault{});
+    const faults::HostFiles afterSecond = faults::ReadHostFiles(work);
+    RunResult firstEnd = faults::ContinueAndWait(first);
+    const faults::HostFiles ended = faults::ReadHostFiles(work);
+
+    ASSERT_EQ(second.signal, 0) << "the second program " << Describe(c.second)
+                                << " did not end by itself while the first was stopped: "
+                                << second.errors;
+    EXPECT_EQ(firstEnd.exitCode, 0) << "the first program did not end normally: "
+                                    << ShownConsole(firstEnd.output);
+    const faults::Tree state = ended.State();
+    bool refused = state == firstOnly.files.State();
+    if (refused) {
+      EXPECT_TRUE(afterSecond.State() == whileStopped.State()) << "the second program refused but changed "
+          << faults::DescribeDifference(afterSecond.State(), whileStopped.State());
+      EXPECT_TRUE(afterSecond.leftovers == whileStopped.leftovers) << "the second program refused but left "
+          << faults::DescribeDifference(afterSecond.leftovers, whileStopped.leftovers);
+      EXPECT_EQ(second.exitCode, c.refusalStatus) << ShownConsole(second.output);
+      EXPECT_EQ(second.output.find(Console(c.notFound)), std::string::npos)
+          << "the second program took the file in use for a missing one: " << ShownConsole(second.output);
+      std::string shape = c.second.program == "filemaint"
+                              ? faults::CheckOneLineAtBoardPrompt(second.output, secondAlone)
+                              : faults::CheckOneLineOnly(second.output);
+      EXPECT_EQ(shape, "") << "the refusal is not one line: " << ShownConsole(second.output);
+    } else {
+      EXPECT_TRUE(state == firstThenSecond.files.State() || state == secondThenFirst.files.State())
+          << "neither sequential outcome (first then second: "
+          << faults::DescribeDifference(state, firstThenSecond.files.State())
+          << " | second then first: " << faults::DescribeDifference(state, secondThenFirst.files.State())
+          << " | the second refused: " << faults::DescribeDifference(state, firstOnly.files.State()) << ")";
+      EXPECT_EQ(second.exitCode, 0) << ShownConsole(second.output);
+    }
+    EXPECT_TRUE(BenignLeftovers(ended.leftovers)) << "left behind: " << faults::DescribeDifference(ended.leftovers, {});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoAtOnce, ConcurrencyTest,
+    ::testing::Values(
+        PairCase{"two tidies of one board", HostKind::kFileBoards, WriteStandardBoards, {"filemaint", "1\n1\n2\n"},
+                 {"filemaint", "1\n1\n1\n"}, 0, "そのボードは存在しません。"},
+        PairCase{"a move into a board while it is tidied", HostKind::kFileBoards, WriteStandardBoards,
+                 {"filemaint", "1\n2\n1\n"}, {"filemaint", "2\n1\n2\n2\n"}, 0, "そのボードは存在しません。"},
+        PairCase{"a tidy of a board while an entry moves into it", HostKind::kFileBoards, WriteStandardBoards,
+                 {"filemaint", "2\n1\n2\n2\n"}, {"filemaint", "1\n2\n1\n"}, 0, "そのボードは存在しません。"},
+        PairCase{"entryinst during lastid", HostKind::kUsers, WriteUserHost, {"lastid", "Y\n"},
+                 {"entryinst", ""}, 1, "IDS.BBS がありません。"}),
+    CaseName<PairCase>);
+
+}  // namespace
+}  // namespace crash_test

@@ -1,0 +1,435 @@
+#include "tests/crash/crash_fixture.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+
+#include "filemaint/file_entry.h"
+#include "tools/host_writer.h"
+#include "usertools/user_record.h"
+
+namespace crash_test {
+
+namespace {
+
+std::string Two(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+std::string Four(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04ld", n);
+  return text;
+}
+
+fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + Two(board)); }
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
+Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) { return RunSequence(c.kind, c.setup, runs); }
+
+// The entries that own stored files, by the contents of the files before the step.
+faults::StoredNames NamesInTree(const faults::Tree& tree) {
+  faults::StoredNames names;
+  for (const auto& [path, bytes] : tree) {
+    std::string text(bytes.begin(), bytes.end());
+    if (text.rfind("data ", 0) == 0) names.withData.insert(text.substr(5));
+    if (text.rfind("desc ", 0) == 0) names.withDescription.insert(text.substr(5));
+  }
+  return names;
+}
+
+struct Acceptable {
+  std::string label;
+  const Outcome* outcome;
+  bool stepDone;  // the state after the step: its backups must be there too
+};
+
+}  // namespace
+
+fs::path WorkDirectory(const fs::path& root, HostKind kind) {
+  return kind == HostKind::kFileBoards ? root / "work" : root;
+}
+
+faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run) {
+  faults::Invocation invocation;
+  invocation.program = run.program;
+  invocation.input = run.input;
+  invocation.cwd = WorkDirectory(root, kind);
+  if (kind == HostKind::kFileBoards) {
+    invocation.env["BBSMES"] = (root / "host").string() + "/";
+    invocation.env["BBSTXT"] = (root / "host").string() + "/";
+  }
+  return invocation;
+}
+
+// ---- file boards ----
+
+void WriteFileBoardHost(const fs::path& root) {
+  fs::create_directories(root / "host");
+  WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
+  WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
+  WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
+  Bytes boards;
+  Append(boards, BoardBytes("Games", 1, 2, "F01\\", "GAMES    "));
+  Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
+  Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
+  WriteBytesToFile(root / "host" / "fboards.cfg", boards);
+  for (int b = 1; b <= 3; ++b) fs::create_directories(BoardDirectoryOf(root, b) / "MESS");
+}
+
+void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>& entries) {
+  std::vector<FileEntry> records;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const StoredEntry& e = entries[i];
+    long n = static_cast<long>(i) + 1;
+    std::string data = faults::DataContentFor(e.name);
+    FileEntryFields fields;
+    fields.fileName = e.name;
+    fields.info = "USER" + std::to_string(n);
+    fields.size = static_cast<std::int32_t>(data.size()) + (e.sizeMismatch ? 100 : 0);
+    FileEntry record = MakeFileEntry(fields, static_cast<unsigned>(board * 10 + n));
+    if (e.deleted) record.bytes[kDeletedMarkOffset] = kDeletedMark;
+    records.push_back(record);
+    if (e.deleted) continue;
+    fs::path dir = BoardDirectoryOf(root, board);
+    if (e.data) WriteTextToFile(dir / ("FILE" + Four(n) + ".BIN"), data);
+    if (e.description) {
+      WriteTextToFile(dir / "MESS" / ("MESS" + Four(n) + ".TXT"), faults::DescriptionContentFor(e.name));
+    }
+  }
+  WriteBytesToFile(root / "work" / ("files" + Two(board) + ".bbs"), RecordBytes(records));
+}
+
+std::vector<faults::BoardPlace> BoardPlaces() {
+  std::vector<faults::BoardPlace> places;
+  for (int b = 1; b <= 3; ++b) places.push_back({b, "files" + Two(b) + ".bbs", "F" + Two(b)});
+  return places;
+}
+
+std::vector<StoredEntry> BoardOne() {
+  return {
+      {"ALPHA.LZH"},
+      {"BRAVO.LZH"},
+      {"CHARLIE.LZH", false, false, true},
+      {"DELTA.LZH", true, false},
+      {"ECHO.LZH", false, false, true},
+      {"FOXTROT.LZH"},
+  };
+}
+
+std::vector<StoredEntry> BoardTwo() { return {{"GOLF.LZH"}, {"HOTEL.LZH"}}; }
+
+void WriteStandardBoards(const fs::path& root) {
+  WriteFileBoardHost(root);
+  WriteBoard(root, 1, BoardOne());
+  WriteBoard(root, 2, BoardTwo());
+  // An older backup, which a tidy replaces by the list as it was before.
+  FileEntryFields old;
+  old.fileName = "OLDLIST.LZH";
+  WriteBytesToFile(root / "work" / "files01.bak", RecordBytes(std::vector<FileEntry>{MakeFileEntry(old, 99)}));
+}
+
+void WriteBoardsWithMismatch(const fs::path& root) {
+  WriteFileBoardHost(root);
+  std::vector<StoredEntry> one = BoardOne();
+  one[1].sizeMismatch = true;
+  WriteBoard(root, 1, one);
+  WriteBoard(root, 2, BoardTwo());
+}
+
+// ---- users ----
+
+void WriteUserHost(const fs::path& root) {
+  WriteBytesToFile(root / "define.cfg", DefineBytes(8, 0));
+  WriteBytesToFile(root / "channel.cfg", ChannelBytes());
+  Bytes boards;
+  Append(boards, BoardBytes("Board zero", 0, 0, "B00\\"));
+  Append(boards, BoardBytes("Listed", 9, 9, "B01\\"));
+  Append(boards, BoardBytes("Excepted", 9, 9, "B02\\"));
+  Append(boards, BoardBytes("Levels", 2, 2, "B03\\"));
+  WriteBytesToFile(root / "boards.cfg", boards);
+  WriteBytesToFile(root / "fboards.cfg", BoardBytes("Files", 1, 1, "FB1\\"));
+  for (const char* dir : {"B00", "B01", "B02", "B03", "FB1"}) fs::create_directories(root / dir);
+  WriteTextToFile(root / "B01" / "ENTRY.LST", "AAA\r\nCCC\r\n");
+  WriteTextToFile(root / "B02" / "EXCEPT.LST", "BBB\r\n");
+  std::vector<UserRecord> users = {
+      MakeUser({"SYSOP", 5, "", {}, {}, {}}, 1),
+      MakeUser({"AAA", 1, "", {2}, {}, {}}, 2),
+      MakeUser({"BBB", 3, "", {1}, {}, {}}, 3),
+      MakeUser({"CCC", 0, "", {}, {1}, {}}, 4),
+  };
+  WriteBytesToFile(root / "IDS.BBS", RecordBytes(users));
+  WriteBytesToFile(root / "IDS.BAK", RecordBytes(std::vector<UserRecord>{MakeUser({"OLD", 1, "", {}, {}, {}}, 9)}));
+}
+
+// ---- the crash loop ----
+
+Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs) {
+  ScratchDir dir;
+  setup(dir.path());
+  Outcome outcome;
+  for (const Run& run : runs) {
+    RunResult result = faults::RunWithFault(InvocationIn(dir.path(), kind, run), faults::Fault{});
+    outcome.outputs.push_back(result.output);
+  }
+  outcome.files = faults::ReadHostFiles(WorkDirectory(dir.path(), kind));
+  return outcome;
+}
+
+std::string ShownConsole(const std::string& sjis) {
+  try {
+    return ToUtf8(sjis);
+  } catch (const std::exception&) {
+    return sjis;
+  }
+}
+
+std::string Describe(const Run& run) {
+  std::string input;
+  for (char c : run.input) input += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return run.program + " with input \"" + input + "\"";
+}
+
+bool BenignLeftovers(const faults::Tree& leftovers) {
+  return std::all_of(leftovers.begin(), leftovers.end(), [](const auto& file) {
+    std::string prefix = file.first.substr(0, 5);
+    for (char& ch : prefix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return file.second.empty() && prefix == "files";
+  });
+}
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+namespace {
+
+// The uninterrupted outcomes that a cut step is held against.
+struct References {
+  Outcome before;      // the host as set up
+  Outcome after;       // after the step
+  Outcome beforeNext;  // after the next runs alone
+  Outcome afterNext;   // after the step and the next runs (outputs of the next runs only)
+  std::vector<Acceptable> sound;
+};
+
+void Collect(std::vector<std::string>& problems, const std::vector<std::string>& more) {
+  problems.insert(problems.end(), more.begin(), more.end());
+}
+
+// How the cut run ended: killed there, or stopped by the failed call's report.
+void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::string>& problems) {
+  if (c.fault.action == "kill") {
+    if (cut.signal != SIGKILL) {
+      problems.push_back("the step was not killed there (status " + std::to_string(cut.exitCode) + ")");
+    }
+    return;
+  }
+  int reported = faults::ReportedRuntimeError(cut.output);
+  if (reported <= 0 || cut.exitCode != reported) {
+    problems.push_back("the failed call does not end the step with the I/O error report (status " +
+                       std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
+  }
+}
+
+// The host reads its lists and IDS.BBS at any time: right after the cut they
+// are present, and each is the file before the step or the file after it.
+void JudgePrimaryFiles(const References& refs, const faults::HostFiles& cut, std::vector<std::string>& problems) {
+  for (const auto& [path, bytes] : refs.before.files.primary) {
+    auto found = cut.primary.find(path);
+    auto done = refs.after.files.primary.find(path);
+    if (found == cut.primary.end()) {
+      problems.push_back("right after the cut " + path + " is missing");
+    } else if (found->second != bytes && (done == refs.after.files.primary.end() || found->second != done->second)) {
+      problems.push_back("right after the cut " + path + " is neither the file before the step nor the one after");
+    }
+  }
+}
+
+// A next run either runs as it does without a plan, or completes one: one line
+// (after the board prompt for filemaint, which then shows its menu again) and
+// a normal end. Returns whether it completed one.
+bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, const RunResult& next,
+                  std::vector<std::string>& problems) {
+  const Run& run = c.next[i];
+  const std::string which = "the next run " + Describe(run);
+  if (next.signal != 0) {
+    problems.push_back(which + " ended by signal " + std::to_string(next.signal));
+    return false;
+  }
+  if (next.output == refs.beforeNext.outputs[i] || next.output == refs.afterNext.outputs[i]) return false;
+  if (c.nextOnlyReads) {
+    problems.push_back(which + " shows neither the records before the step nor those after: " +
+                       ShownConsole(next.output));
+    return false;
+  }
+  const bool filemaint = run.program == "filemaint";
+  std::string shape = filemaint ? faults::CheckOneLineAtBoardPrompt(next.output, refs.beforeNext.outputs[i])
+                                : faults::CheckOneLineOnly(next.output);
+  if (shape.empty() && !(next.exitCode == 0 || (!filemaint && next.exitCode == 1))) {
+    shape = "status " + std::to_string(next.exitCode);
+  }
+  if (!shape.empty()) {
+    problems.push_back(which + " neither runs as without a plan nor completes one in one line (" + shape +
+                       "): " + ShownConsole(next.output));
+    return false;
+  }
+  return true;
+}
+
+// The sound state that the host's files are in, or none.
+const Acceptable* SoundStateOf(const References& refs, const faults::Tree& state) {
+  for (const Acceptable& a : refs.sound) {
+    if (state == a.outcome->files.State()) return &a;
+  }
+  return nullptr;
+}
+
+void JudgeEndedState(const CrashCase& c, const References& refs, const faults::HostFiles& ended,
+                     std::vector<std::string>& problems) {
+  const faults::Tree state = ended.State();
+  const Acceptable* matched = SoundStateOf(refs, state);
+  if (c.nextOnlyReads) {
+    // Only what the reading program saw matters: nothing has recovered yet.
+    if (ended.primary != refs.before.files.primary && ended.primary != refs.after.files.primary) {
+      problems.push_back("the primary files are neither those before the step nor those after it: " +
+                         faults::DescribeDifference(ended.primary, refs.after.files.primary));
+    }
+    return;
+  }
+  if (matched == nullptr) {
+    std::vector<std::string> differences;
+    std::vector<faults::Tree> shown;
+    for (const Acceptable& a : refs.sound) {
+      faults::Tree sound = a.outcome->files.State();
+      if (std::find(shown.begin(), shown.end(), sound) != shown.end()) continue;
+      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, sound));
+      shown.push_back(std::move(sound));
+    }
+    problems.push_back("the tree is no sound state (" + Join(differences, " | ") + ")");
+  } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
+    problems.push_back("the step is done but its backup is not the file before it: " +
+                       faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
+  }
+  // An empty files<nn>.$$$ is what the selection prompt leaves when the input
+  // ends there (also in a next run after the one that completed a plan), and
+  // the next tidy empties it anyway. Anything else of the kind (a new list
+  // not put in place, an ids.$$$ that stops the next lastid) is left behind.
+  if (!BenignLeftovers(ended.leftovers)) {
+    problems.push_back("left behind: " + faults::DescribeDifference(ended.leftovers, {}));
+  }
+}
+
+void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& tree,
+               const faults::StoredNames& names, std::vector<std::string>& problems) {
+  if (c.kind == HostKind::kFileBoards) {
+    for (const faults::BoardPlace& board : BoardPlaces()) {
+      if (refs.before.files.primary.count(board.list) == 0) continue;
+      Collect(problems, faults::CheckListWhole(tree, board));
+      Collect(problems, faults::CheckLiveEntriesOwnFiles(tree, board));
+    }
+    Collect(problems, faults::CheckNothingLost(tree, names, c.deleted));
+    return;
+  }
+  std::vector<Bytes> sound;
+  for (const Acceptable& a : refs.sound) {
+    for (const auto& [path, bytes] : a.outcome->files.primary) sound.push_back(bytes);
+  }
+  Collect(problems, faults::CheckUserFile(tree, sound));
+}
+
+}  // namespace
+
+std::vector<std::string> RunCrashCase(const CrashCase& c) {
+  faults::CountedRun counted;
+  fs::path countedWork;  // the logged paths lie below it
+  {
+    ScratchDir dir;
+    c.setup(dir.path());
+    countedWork = WorkDirectory(dir.path(), c.kind);
+    counted = faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.step), c.fault);
+  }
+  if (counted.result.signal != 0 || counted.result.exitCode != 0) {
+    return {"the step itself does not run through (status " + std::to_string(counted.result.exitCode) +
+            ", signal " + std::to_string(counted.result.signal) + "): " + ShownConsole(counted.result.output)};
+  }
+  if (counted.calls.empty()) return {"the step makes no counted change"};
+
+  References refs;
+  std::vector<Run> stepThenNext{c.step};
+  stepThenNext.insert(stepThenNext.end(), c.next.begin(), c.next.end());
+  refs.before = Sequence(c, {});
+  refs.after = Sequence(c, {c.step});
+  refs.beforeNext = Sequence(c, c.next);
+  refs.afterNext = Sequence(c, stepThenNext);
+  refs.afterNext.outputs.erase(refs.afterNext.outputs.begin());
+  if (!c.nextRedoesStep) {
+    refs.sound.push_back({"the state before the step", &refs.before, false});
+    refs.sound.push_back({"the state after the step", &refs.after, true});
+  }
+  refs.sound.push_back({"the state of the next runs without the step", &refs.beforeNext, false});
+  refs.sound.push_back({"the state of the step and the next runs", &refs.afterNext, true});
+  const faults::StoredNames names = NamesInTree(refs.before.files.stored);
+
+  const long total = static_cast<long>(counted.calls.size());
+  std::vector<std::string> faulty;
+  for (long n = 1; n <= total; ++n) {
+    ScratchDir dir;
+    c.setup(dir.path());
+    const fs::path work = WorkDirectory(dir.path(), c.kind);
+    faults::Fault fault = c.fault;
+    fault.at = n;
+    std::vector<std::string> problems;
+
+    JudgeCutRun(c, faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), fault), problems);
+    const faults::HostFiles cut = faults::ReadHostFiles(work);
+    JudgePrimaryFiles(refs, cut, problems);
+    // Half done: the host's own files are in neither state. (A companion of a
+    // step that had not begun may be cleared without a word.)
+    const bool halfDone = cut.State() != refs.before.files.State() && cut.State() != refs.after.files.State();
+
+    bool recovered = false;
+    for (std::size_t i = 0; i < c.next.size(); ++i) {
+      RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next[i]), faults::Fault{});
+      recovered = JudgeNextRun(c, refs, i, next, problems) || recovered;
+    }
+    if (halfDone && !recovered && !c.nextOnlyReads) {
+      problems.push_back("the cut left the step half done and no next run said it completed it");
+    }
+
+    const faults::HostFiles ended = faults::ReadHostFiles(work);
+    JudgeEndedState(c, refs, ended, problems);
+    JudgeTree(c, refs, faults::ReadTree(work), names, problems);
+
+    const Acceptable* matched = SoundStateOf(refs, ended.State());
+    if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
+      RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
+      faults::HostFiles retried = faults::ReadHostFiles(work);
+      if (retried.State() != refs.after.files.State()) {
+        problems.push_back("the step, not found done, does not succeed when tried again (" +
+                           faults::DescribeDifference(retried.State(), refs.after.files.State()) +
+                           "): " + ShownConsole(retry.output));
+      }
+    }
+
+    if (!problems.empty()) {
+      faulty.push_back("cut before call " + std::to_string(n) + " of " + std::to_string(total) + " (" +
+                       faults::Describe(counted.calls[static_cast<std::size_t>(n - 1)], countedWork) +
+                       "): " + Join(problems, "; "));
+    }
+  }
+  return faulty;
+}
+
+}  // namespace crash_test

@@ -1,0 +1,111 @@
+// Host trees for the crash and concurrency tests, and the loop that cuts a
+// program's step at each of its changing calls and checks what the next runs
+// see.
+//
+// A file-board host: the configuration in host/, the file lists in work/ (the
+// runs' current directory) and board b's stored files in work/F0b/ (board
+// directory "F0b\", with MESS). A stored file holds a text naming its entry
+// ("data ALPHA.LZH", "desc ALPHA.LZH"), so that whose it is shows in its bytes.
+//
+// A user host: the configuration, IDS.BBS and the board directories with their
+// ENTRY.LST and EXCEPT.LST all in one directory, the runs' current directory.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_injection.h"
+
+namespace crash_test {
+
+namespace fs = std::filesystem;
+
+enum class HostKind { kFileBoards, kUsers };
+
+// The directory the programs run in.
+fs::path WorkDirectory(const fs::path& root, HostKind kind);
+
+// One run of a program in a host.
+struct Run {
+  std::string program;
+  std::string input;
+};
+faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run);
+
+// ---- file boards ----
+
+struct StoredEntry {
+  std::string name;
+  bool data = true;          // FILEnnnn.BIN exists
+  bool description = true;   // MESS\MESSnnnn.TXT exists
+  bool deleted = false;      // the record is marked deleted; no stored files
+  bool sizeMismatch = false; // Size differs from the data file's length
+};
+
+// Three file boards, F01\ to F03\, each with its MESS directory, and no lists.
+void WriteFileBoardHost(const fs::path& root);
+// Board b's list and stored files.
+void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>& entries);
+// The names of the entries that have stored files, for CheckNothingLost.
+faults::StoredNames NamesOf(const std::vector<std::vector<StoredEntry>>& boards);
+std::vector<faults::BoardPlace> BoardPlaces();
+
+// The boards of most scenarios: board 1 with six entries, two of them deleted
+// and one without a description; board 2 with two entries; an older backup
+// of board 1's list.
+std::vector<StoredEntry> BoardOne();
+std::vector<StoredEntry> BoardTwo();
+void WriteStandardBoards(const fs::path& root);
+// The same with entry 2 of board 1 (BRAVO.LZH) not matching its recorded size.
+void WriteBoardsWithMismatch(const fs::path& root);
+
+// ---- users ----
+
+// Three boards (ENTRY.LST, EXCEPT.LST, levels), one file board, and IDS.BBS
+// with SYSOP, AAA, BBB and a last user CCC of level 0; an older IDS.BAK.
+void WriteUserHost(const fs::path& root);
+
+// ---- runs and outcomes ----
+
+// A host's files and the outputs of its runs, after some runs on a fresh tree.
+struct Outcome {
+  faults::HostFiles files;
+  std::vector<std::string> outputs;
+};
+Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs);
+
+// "filemaint with input \"1\\n1\\n\"", for failure messages.
+std::string Describe(const Run& run);
+// Console bytes for a failure message: UTF-8 when they convert.
+std::string ShownConsole(const std::string& sjis);
+// Leftovers that do no harm: only empty files<nn>.$$$, which the selection
+// prompt leaves when the input ends there and the next tidy empties anyway.
+bool BenignLeftovers(const faults::Tree& leftovers);
+
+// ---- the crash loop ----
+
+// What the step and the runs after it are, and which outcomes are sound.
+struct CrashCase {
+  std::string name;
+  HostKind kind = HostKind::kFileBoards;
+  void (*setup)(const fs::path& root) = nullptr;
+  Run step;
+  faults::Fault fault;           // at is set per cut; kinds/onlyPath select the calls
+  std::vector<Run> next;         // run one after the other after the cut
+  std::set<std::string> deleted; // entries that the sysop asked to delete
+  bool nextOnlyReads = false;    // the next run never recovers (entrylist)
+  bool nextRedoesStep = false;   // the next run is the step again: only its outcome is sound
+  bool retryAfterRollback = false;  // a step not found done is tried again and must succeed
+};
+
+// Test names and failure lines show a case by its name.
+void PrintTo(const CrashCase& c, std::ostream* out);
+
+// Runs the case's step cut at every counted call and checks each outcome;
+// returns one text per faulty cut (empty when all are sound).
+std::vector<std::string> RunCrashCase(const CrashCase& c);
+
+}  // namespace crash_test

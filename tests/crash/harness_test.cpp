@@ -1,0 +1,54 @@
+// The crash tests' own judges: what counts as "completed a plan in one line and
+// went back to the menu", and reading a "Runtime error NNN at" report. A judge
+// that passed a wrong run would let a fault through every crash test.
+#include <gtest/gtest.h>
+
+#include "tests/support/fault_injection.h"
+
+namespace {
+
+// filemaint's console for "1\n1\n" when there is nothing to complete: the
+// selection prompt, then the end of the input.
+const std::string kBanner = "\n\n*** ＭＩＲＵＮファイル削除／整理／移動ユーティリティ V2.00 ***\n";
+const std::string kMenu = "\n*** 1:削除／整理  2:移動  3:分析  0:end >\n";
+const std::string kBoard = "ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>";
+const std::string kNormal = kBanner + kMenu + kBoard + "\n削除ファイル (?:list  [RET]:整理のみ  0:end)>\n";
+
+struct ShapeCase {
+  std::string name;
+  std::string output;  // UTF-8
+  bool oneLine;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
+
+class BoardPromptShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(BoardPromptShape, IsJudged) {
+  const ShapeCase& c = GetParam();
+  std::string verdict = faults::CheckOneLineAtBoardPrompt(Console(c.output), Console(kNormal));
+  EXPECT_EQ(verdict.empty(), c.oneLine) << verdict;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BoardPromptShape,
+    ::testing::Values(
+        ShapeCase{"one line after the board prompt, then the menu", kBanner + kMenu + kBoard + "\nDONE\n" + kMenu,
+                  true},
+        ShapeCase{"the line directly after the prompt", kBanner + kMenu + kBoard + "DONE\n" + kMenu, true},
+        ShapeCase{"two lines", kBanner + kMenu + kBoard + "\nDONE\nAGAIN\n" + kMenu, false},
+        ShapeCase{"no line", kBanner + kMenu + kBoard + "\n" + kMenu, false},
+        ShapeCase{"the step goes on to the selection prompt",
+                  kBanner + kMenu + kBoard + "\nDONE\n削除ファイル (?:list  [RET]:整理のみ  0:end)>\n", false},
+        ShapeCase{"the line before the board prompt", kBanner + "DONE\n" + kMenu + kBoard + kMenu, false},
+        ShapeCase{"the run as without a plan", kNormal, false}),
+    CaseName<ShapeCase>);
+
+TEST(RuntimeErrorReport, StatusIsReadFromTheLine) {
+  EXPECT_EQ(faults::ReportedRuntimeError("menu\r\nRuntime error 030 at open files02.bbs.\r\n"), 30);
+  EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 004 at open F01\\FILE0002.BIN."), 4);
+  EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 30 at open files02.bbs."), -1);
+  EXPECT_EQ(faults::ReportedRuntimeError("no report\r\n"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,578 @@
+#include "tests/support/fault_injection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "filemaint/file_entry.h"
+#include "usertools/user_record.h"
+
+#ifndef MIRUN_FAULT_SHIM
+#error "MIRUN_FAULT_SHIM must name the built fault-injection shim"
+#endif
+
+extern char** environ;
+
+namespace faults {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The test's own environment without anything that steers the programs or the
+// shim; the invocation and the fault add theirs.
+std::map<std::string, std::string> CleanEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = entry.substr(0, eq);
+    std::string upper = Upper(name);
+    if (upper.rfind("BBS", 0) == 0 || upper.rfind("MIRUN_", 0) == 0 || upper == "TZ" ||
+        upper == "LD_PRELOAD") {
+      continue;
+    }
+    env[name] = entry.substr(eq + 1);
+  }
+  return env;
+}
+
+std::vector<std::string> ChildEnvironment(const Invocation& run, const Fault& fault,
+                                          const std::string& logPath) {
+  std::map<std::string, std::string> env = CleanEnvironment();
+  // The design's console bytes, whatever the locale, as RunProgram gives them.
+  env["MIRUN_CONSOLE"] = "CP932";
+  for (const auto& [name, value] : run.env) {
+    if (Upper(name) == "MIRUN_CONSOLE") env.erase("MIRUN_CONSOLE");
+    env[name] = value;
+  }
+  env["LD_PRELOAD"] = ShimPath().string();
+  // The sanitizers' runtime wants to come first; the shim stands before it.
+  std::string asan = env.count("ASAN_OPTIONS") != 0 ? env["ASAN_OPTIONS"] + ":" : "";
+  env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
+  if (!logPath.empty()) env["MIRUN_FAULT_LOG"] = logPath;
+  if (fault.at > 0) {
+    env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
+    env["MIRUN_FAULT_ACTION"] = fault.action;
+  }
+  if (!fault.kinds.empty()) env["MIRUN_FAULT_KINDS"] = fault.kinds;
+  if (!fault.onlyPath.empty()) env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
+  if (!fault.failPath.empty()) {
+    env["MIRUN_FAULT_PATH"] = fault.failPath;
+    env["MIRUN_FAULT_OPS"] = fault.failOps;
+    env["MIRUN_FAULT_ERRNO"] = fault.failErrno;
+    if (fault.failMatch > 0) env["MIRUN_FAULT_MATCH"] = std::to_string(fault.failMatch);
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
+  return out;
+}
+
+struct Child {
+  pid_t pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+};
+
+Child Spawn(const Invocation& run, const Fault& fault, const std::string& logPath) {
+  std::string program = ProgramPath(run.program).string();
+  std::vector<std::string> envStrings = ChildEnvironment(run, fault, logPath);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  // Standard input from an unlinked file: the whole script is there at once.
+  char inputName[] = "/tmp/mirun-fault-input-XXXXXX";
+  int inputFd = ::mkstemp(inputName);
+  if (inputFd < 0) throw std::runtime_error("mkstemp");
+  ::unlink(inputName);
+  if (!run.input.empty() &&
+      ::write(inputFd, run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size())) {
+    throw std::runtime_error("write input");
+  }
+  ::lseek(inputFd, 0, SEEK_SET);
+
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::dup2(inputFd, STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) _exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(inputFd);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  return Child{pid, outPipe[0], errPipe[0]};
+}
+
+// Reads what is ready on the child's pipes, waiting at most `waitMs`; a pipe
+// at its end is closed and set to -1.
+void Drain(int& outFd, int& errFd, RunResult& result, int waitMs) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int rc = ::poll(fds, 2, waitMs);
+  if (rc <= 0) return;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[65536];
+    ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    int& fd = i == 0 ? outFd : errFd;
+    if (n <= 0) {
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void NoteStatus(int status, RunResult& result) {
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// Collects the output until both pipes end, then waits for the child.
+void Finish(pid_t pid, int& outFd, int& errFd, RunResult& result, int timeoutSeconds) {
+  auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool killed = false;
+  while (outFd >= 0 || errFd >= 0) {
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    Drain(outFd, errFd, result, 200);
+  }
+  if (outFd >= 0) ::close(outFd);
+  if (errFd >= 0) ::close(errFd);
+  outFd = errFd = -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  NoteStatus(status, result);
+  if (killed) result.errors += "[killed after " + std::to_string(timeoutSeconds) + " s]";
+}
+
+std::string TempLogPath() {
+  char name[] = "/tmp/mirun-fault-log-XXXXXX";
+  int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  ::close(fd);
+  return name;
+}
+
+std::vector<ChangingCall> ParseLog(const std::string& path) {
+  std::vector<ChangingCall> calls;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() < 3) continue;
+    ChangingCall call;
+    call.index = std::atol(fields[0].c_str());
+    call.kind = fields[1];
+    call.path = fields[2];
+    if (fields.size() > 3) call.path2 = fields[3];
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::string Relative(const std::string& path, const fs::path& base) {
+  if (base.empty()) return path;
+  std::string prefix = base.string();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  if (path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
+  return path;
+}
+
+// Names without regard to case. '#' in a pattern stands for one digit.
+bool NameIs(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(c)) : c != pattern[i]) return false;
+  }
+  return true;
+}
+
+std::string_view LastPart(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The directory component just above the last one ("" when there is none).
+std::string_view ParentPart(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return LastPart(path.substr(0, slash));
+}
+
+// files<nn>.<extension> or ids.<extension> ("BBS", "BAK", "$$$").
+bool IsListOrUserFile(std::string_view name, std::string_view extension) {
+  std::string e(extension);
+  return NameIs(name, "FILES##." + e) || NameIs(name, "IDS." + e);
+}
+
+bool IsStoredFile(std::string_view path) {
+  std::string_view name = LastPart(path);
+  std::string_view parent = ParentPart(path);
+  if (NameIs(name, "FILE####.BIN")) return true;
+  if (NameIs(name, "MESS####.TXT")) return NameIs(parent, "MESS");
+  if (NameIs(name, "FILE####.$$$") || NameIs(name, "MESS####.$$$")) return NameIs(parent, "BAK");
+  return false;
+}
+
+std::string Printable(const Bytes& bytes) {
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    if (text.size() > 60) {
+      text += "...";
+      break;
+    }
+    text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+  }
+  return "\"" + text + "\"";
+}
+
+// A file's bytes as a failure message shows them: a list by its records' names,
+// the user file by its records' IDs, anything else as text.
+std::string Shown(const std::string& path, const Bytes& bytes) {
+  std::string_view name = LastPart(path);
+  std::string text;
+  if (NameIs(name, "FILES##.BBS") || NameIs(name, "FILES##.BAK") || NameIs(name, "FILES##.$$$")) {
+    for (std::size_t at = 0; at + kFileEntrySize <= bytes.size(); at += kFileEntrySize) {
+      FileEntry entry;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
+      text += (text.empty() ? "" : " ") + FileName(entry);
+    }
+    return "[" + text + "]";
+  }
+  if (NameIs(name, "IDS.BBS") || NameIs(name, "IDS.BAK") || NameIs(name, "IDS.$$$")) {
+    for (std::size_t at = 0; at + kUserRecordSize <= bytes.size(); at += kUserRecordSize) {
+      UserRecord record;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize, record.bytes.begin());
+      text += (text.empty() ? "" : " ") + UserId(record);
+    }
+    return "[" + text + "]";
+  }
+  return Printable(bytes);
+}
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
+const std::string kCrLf = "\r\n";
+
+// A text that holds exactly one line, once the line ends around it are dropped.
+bool IsOneLine(std::string_view text) {
+  while (text.size() >= 2 && text.substr(0, 2) == kCrLf) text.remove_prefix(2);
+  while (text.size() >= 2 && text.substr(text.size() - 2) == kCrLf) text.remove_suffix(2);
+  return !text.empty() && text.find(kCrLf) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string Describe(const ChangingCall& call, const fs::path& base) {
+  std::string text = call.kind + " " + Relative(call.path, base);
+  if (!call.path2.empty()) text += " -> " + Relative(call.path2, base);
+  return text;
+}
+
+fs::path ShimPath() { return fs::path(MIRUN_FAULT_SHIM); }
+
+CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
+  std::string log = TempLogPath();
+  Fault fault = filters;
+  fault.at = 0;
+  Child child = Spawn(run, fault, log);
+  CountedRun counted;
+  Finish(child.pid, child.outFd, child.errFd, counted.result, run.timeoutSeconds);
+  counted.calls = ParseLog(log);
+  ::unlink(log.c_str());
+  return counted;
+}
+
+RunResult RunWithFault(const Invocation& run, const Fault& fault) {
+  Child child = Spawn(run, fault, {});
+  RunResult result;
+  Finish(child.pid, child.outFd, child.errFd, result, run.timeoutSeconds);
+  return result;
+}
+
+StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
+  fault.action = "stop";
+  Child child = Spawn(run, fault, {});
+  StoppedProgram program;
+  program.pid = child.pid;
+  program.outFd = child.outFd;
+  program.errFd = child.errFd;
+  auto deadline = Clock::now() + std::chrono::seconds(run.timeoutSeconds);
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(child.pid, &status, WNOHANG | WUNTRACED);
+    if (done == child.pid && WIFSTOPPED(status)) {
+      program.stopped = true;
+      return program;
+    }
+    if (done == child.pid) {
+      // It ended before the call: collect the rest of its output.
+      NoteStatus(status, program.result);
+      while (program.outFd >= 0 || program.errFd >= 0) {
+        Drain(program.outFd, program.errFd, program.result, 200);
+      }
+      program.pid = -1;
+      return program;
+    }
+    if (Clock::now() >= deadline) {
+      ::kill(child.pid, SIGKILL);
+      Finish(child.pid, program.outFd, program.errFd, program.result, 5);
+      program.pid = -1;
+      program.result.errors += "[never stopped]";
+      return program;
+    }
+    Drain(program.outFd, program.errFd, program.result, 20);
+  }
+}
+
+RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {
+  if (program.pid < 0) return program.result;
+  ::kill(program.pid, SIGCONT);
+  Finish(program.pid, program.outFd, program.errFd, program.result, timeoutSeconds);
+  program.pid = -1;
+  program.stopped = false;
+  return program.result;
+}
+
+int ReportedRuntimeError(std::string_view output) {
+  constexpr std::string_view kStart = "Runtime error ";
+  for (std::size_t at = output.find(kStart); at != std::string_view::npos; at = output.find(kStart, at + 1)) {
+    std::string_view rest = output.substr(at + kStart.size());
+    if (rest.size() < 7 || rest.substr(3, 4) != " at ") continue;
+    if (!std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+  }
+  return -1;
+}
+
+// ---- host trees ----
+
+Tree ReadTree(const fs::path& dir) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_regular_file()) continue;
+    tree[fs::relative(it->path(), dir).generic_string()] = ReadBytesFromFile(it->path());
+  }
+  return tree;
+}
+
+Tree HostFiles::State() const {
+  Tree state = primary;
+  state.insert(stored.begin(), stored.end());
+  return state;
+}
+
+HostFiles ReadHostFiles(const fs::path& dir) {
+  HostFiles files;
+  for (auto& [path, bytes] : ReadTree(dir)) {
+    bool top = path.find('/') == std::string::npos;
+    if (top && IsListOrUserFile(path, "BBS")) files.primary[path] = bytes;
+    else if (IsStoredFile(path)) files.stored[path] = bytes;
+    else if (top && IsListOrUserFile(path, "BAK")) files.backups[path] = bytes;
+    else if (top && IsListOrUserFile(path, "$$$")) files.leftovers[path] = bytes;
+  }
+  return files;
+}
+
+std::string DescribeDifference(const Tree& actual, const Tree& expected) {
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  std::vector<std::string> differs;
+  for (const auto& [path, bytes] : expected) {
+    auto found = actual.find(path);
+    if (found == actual.end()) missing.push_back(path);
+    else if (found->second != bytes) differs.push_back(path + " " + Shown(path, found->second));
+  }
+  for (const auto& [path, bytes] : actual) {
+    if (expected.count(path) == 0) extra.push_back(path + " " + Shown(path, bytes));
+  }
+  std::vector<std::string> parts;
+  if (!missing.empty()) parts.push_back("missing " + Join(missing, ", "));
+  if (!extra.empty()) parts.push_back("extra " + Join(extra, ", "));
+  if (!differs.empty()) parts.push_back("differs " + Join(differs, ", "));
+  return parts.empty() ? "the same" : Join(parts, "; ");
+}
+
+std::string DataContentFor(std::string_view name) { return "data " + std::string(name); }
+std::string DescriptionContentFor(std::string_view name) { return "desc " + std::string(name); }
+
+namespace {
+
+const Bytes* FindInsensitive(const Tree& tree, const std::string& path) {
+  auto exact = tree.find(path);
+  if (exact != tree.end()) return &exact->second;
+  std::string wanted = Upper(path);
+  for (const auto& [name, bytes] : tree) {
+    if (Upper(name) == wanted) return &bytes;
+  }
+  return nullptr;
+}
+
+std::string Number4(long n) {
+  std::string digits = std::to_string(n);
+  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+}
+
+Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+std::vector<std::string> CheckListWhole(const Tree& tree, const BoardPlace& board) {
+  const Bytes* list = FindInsensitive(tree, board.list);
+  if (list == nullptr) return {"board " + std::to_string(board.number) + " has no list " + board.list};
+  if (list->size() % kFileEntrySize != 0) {
+    return {board.list + " is not whole: " + std::to_string(list->size()) + " bytes"};
+  }
+  return {};
+}
+
+std::vector<std::string> LiveNames(const Bytes& list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
+    FileEntry entry;
+    std::copy_n(list.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
+    names.push_back(IsDeleted(entry) ? std::string() : FileName(entry));
+  }
+  return names;
+}
+
+std::vector<std::string> CheckLiveEntriesOwnFiles(const Tree& tree, const BoardPlace& board) {
+  std::vector<std::string> problems;
+  const Bytes* list = FindInsensitive(tree, board.list);
+  if (list == nullptr) return problems;
+  std::vector<std::string> names = LiveNames(*list);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    long n = static_cast<long>(i) + 1;
+    std::string data = board.directory + "/FILE" + Number4(n) + ".BIN";
+    std::string description = board.directory + "/MESS/MESS" + Number4(n) + ".TXT";
+    if (const Bytes* bytes = FindInsensitive(tree, data); bytes && *bytes != BytesOf(DataContentFor(names[i]))) {
+      problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
+                         data + " of another entry: " + Printable(*bytes));
+    }
+    if (const Bytes* bytes = FindInsensitive(tree, description);
+        bytes && *bytes != BytesOf(DescriptionContentFor(names[i]))) {
+      problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
+                         description + " of another entry: " + Printable(*bytes));
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> CheckNothingLost(const Tree& tree, const StoredNames& names,
+                                          const std::set<std::string>& deleted) {
+  std::set<Bytes> contents;
+  for (const auto& [path, bytes] : tree) contents.insert(bytes);
+  std::vector<std::string> problems;
+  for (const std::string& name : names.withData) {
+    if (deleted.count(name) == 0 && contents.count(BytesOf(DataContentFor(name))) == 0) {
+      problems.push_back("the data file of " + name + " is lost");
+    }
+  }
+  for (const std::string& name : names.withDescription) {
+    if (deleted.count(name) == 0 && contents.count(BytesOf(DescriptionContentFor(name))) == 0) {
+      problems.push_back("the description of " + name + " is lost");
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> CheckUserFile(const Tree& tree, const std::vector<Bytes>& sound) {
+  const Bytes* ids = FindInsensitive(tree, "IDS.BBS");
+  if (ids == nullptr) return {"the host has no IDS.BBS"};
+  if (ids->size() % kUserRecordSize != 0) {
+    return {"IDS.BBS is not whole: " + std::to_string(ids->size()) + " bytes"};
+  }
+  if (std::find(sound.begin(), sound.end(), *ids) == sound.end()) {
+    return {"IDS.BBS holds neither the records before the step nor those after it (" +
+            std::to_string(ids->size() / kUserRecordSize) + " records)"};
+  }
+  return {};
+}
+
+// ---- console shapes ----
+
+std::string CheckOneLineAtBoardPrompt(std::string_view output, std::string_view normal) {
+  const std::string boardPrompt = Console("ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>");
+  const std::string menuAgain = Console("\n*** 1:削除／整理  2:移動  3:分析  0:end >\n");
+  // The run's own output up to one of its board prompts, then one line, then
+  // the menu again; what the rest of the input asks for may follow.
+  bool menuFollows = false;
+  for (std::size_t at = normal.find(boardPrompt); at != std::string_view::npos;
+       at = normal.find(boardPrompt, at + 1)) {
+    std::string_view prefix = normal.substr(0, at + boardPrompt.size());
+    if (output.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = output.substr(prefix.size());
+    std::size_t lineEnd = rest.find(kCrLf);
+    if (lineEnd == 0) lineEnd = rest.find(kCrLf, kCrLf.size());  // an empty line may come first
+    if (lineEnd == std::string_view::npos) continue;
+    std::string_view afterLine = rest.substr(lineEnd + kCrLf.size());
+    if (afterLine.substr(0, menuAgain.size()) != menuAgain) continue;
+    menuFollows = true;
+    if (IsOneLine(rest.substr(0, lineEnd))) return {};
+  }
+  return menuFollows ? "it does not say one line after a board prompt and go back to the menu"
+                     : "it does not go back to the menu";
+}
+
+std::string CheckOneLineOnly(std::string_view output) {
+  return IsOneLine(output) ? std::string() : "its output is not one line";
+}
+
+}  // namespace faults
