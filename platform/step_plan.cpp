@@ -193,23 +193,26 @@ CopyOutcome DoCopy(const PlanAction& a) {
   return copy;
 }
 
-void SyncChanged(PlanExecution& e) {
+// Syncs each directory that holds one of the names, once.
+void SyncDirectoriesOf(const std::vector<std::string>& names) {
   std::set<std::string> directories;
-  for (const std::string& name : e.changed) {
+  for (const std::string& name : names) {
     ResolvedName resolved = ResolveForCreate(name, {});
     if (resolved.error != 0) continue;  // its directory is gone: nothing to sync
     if (!directories.insert(LinuxDirectoryOf(resolved.path)).second) continue;
     if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
   }
+}
+
+void SyncChanged(PlanExecution& e) {
+  SyncDirectoriesOf(e.changed);
   e.changed.clear();
 }
 
 // Takes back the copies of a step given up before anything else changed.
 void UndoCopies(PlanExecution& e) {
   for (const std::string& name : e.copies) RemoveIfPresent(name);
-  for (const std::string& name : e.copies) {
-    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
-  }
+  SyncDirectoriesOf(e.copies);
   e.copies.clear();
 }
 
@@ -332,7 +335,8 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_v
   a.temp = std::string(tempDosName);
   a.nameBefore = DraftIdentity(draft, firstDosName);
   a.targetBefore = DraftIdentity(draft, secondDosName);
-  (void)DraftIdentity(draft, tempDosName);
+  // The temporary name must be free where the exchange goes through it.
+  if (DraftIdentity(draft, tempDosName).kind != PlanIdentity::kAbsent) Fail(kDosAccessDenied, "rename", firstDosName);
   SetDraftIdentity(draft, firstDosName, a.targetBefore);
   SetDraftIdentity(draft, secondDosName, a.nameBefore);
   draft.plan.actions.push_back(std::move(a));
@@ -535,16 +539,12 @@ PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName) {
 }
 
 void FinishPlan(const StepPlan& plan) {
-  std::set<std::string> synced;
+  std::vector<std::string> names;
   for (const PlanAction& a : plan.actions) {
-    for (const std::string* name : {&a.name, &a.target}) {
-      if (name->empty()) continue;
-      ResolvedName resolved = ResolveForCreate(*name, {});
-      std::string directory = resolved.error == 0 ? LinuxDirectoryOf(resolved.path) : *name;
-      if (!synced.insert(directory).second) continue;
-      if (int error = SyncDirectoryOf(*name); error != 0 && !IsAbsence(error)) Fail(error, "flush", *name);
-    }
+    names.push_back(a.name);
+    if (!a.target.empty()) names.push_back(a.target);
   }
+  SyncDirectoriesOf(names);
   DiscardPlan(plan);
 }
 
