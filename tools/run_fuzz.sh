@@ -102,17 +102,24 @@ max_len() {
 if [ "$mode" = coverage ]; then
   rm -rf "$out/profiles"
   mkdir -p "$out/profiles"
-  objects_args=
+  binaries=
   for t in $targets; do
     mkdir -p "$out/corpus/$t"
     # shellcheck disable=SC2046
     LLVM_PROFILE_FILE="$out/profiles/$t-%p.profraw" "$bin/${t}_fuzz" -runs=0 \
       -max_len="$(max_len "$t")" "$out/corpus/$t" $(seed_dirs "$t") >"$out/profiles/$t.log" 2>&1
-    objects_args="$objects_args -object $bin/${t}_fuzz"
+    binaries="$binaries $bin/${t}_fuzz"
   done
   llvm-profdata merge -sparse "$out"/profiles/*.profraw -o "$out/profiles/merged.profdata"
+  # The first binary, then every other one as -object.
   # shellcheck disable=SC2086
-  llvm-cov report -instr-profile "$out/profiles/merged.profdata" $objects_args $sources
+  set -- $binaries
+  first=$1
+  shift
+  objects_args=
+  for b in "$@"; do objects_args="$objects_args -object $b"; done
+  # shellcheck disable=SC2086
+  llvm-cov report "$first" $objects_args -instr-profile "$out/profiles/merged.profdata" $sources
   exit 0
 fi
 

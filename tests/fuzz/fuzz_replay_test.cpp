@@ -64,7 +64,9 @@ std::vector<Input> Inputs() {
     // A folder that is not there is a fault of the build, not an empty set.
     if (error) throw std::runtime_error("no folder " + folder);
     std::sort(files.begin(), files.end());
-    std::string kind = std::filesystem::path(folder).filename().string();
+    // Unique across the folders: regressions_inspect, seeds_file_entry, inspect_data.
+    std::filesystem::path where(folder);
+    std::string kind = where.parent_path().filename().string() + "_" + where.filename().string();
     for (const auto& file : files) inputs.push_back({kind + "_" + file.filename().string(), file});
   }
   return inputs;
