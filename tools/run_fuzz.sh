@@ -2,7 +2,7 @@
 # Fuzzes every target of tests/fuzz (each *_fuzz.cpp) with libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer, one after the other, each
 # for its share of the time:
-#   tools/run_fuzz.sh [seconds]                (default 60 in all)
+#   tools/run_fuzz.sh [seconds [target...]]    (default 60 in all, every target)
 #   tools/run_fuzz.sh --coverage [target...]   (line coverage over the corpora)
 # Built with clang here, apart from the CMake build (which uses g++). Each
 # target is seeded from the tree (tests/fuzz/seeds/TARGET,
@@ -29,17 +29,17 @@ else
   case $seconds in
     '' | *[!0-9]*) echo "run_fuzz: seconds must be a whole number: $seconds" >&2; exit 2 ;;
   esac
+  [ $# -eq 0 ] || shift
 fi
 
 "$root/tools/install_fuzz_deps.sh"
 cd "$root"
 
 all_targets=$(for f in tests/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done)
-if [ "$mode" = coverage ] && [ $# -gt 0 ]; then
-  targets=$*
-else
-  targets=$all_targets
-fi
+targets=${*:-$all_targets}
+for t in $targets; do
+  [ -f "tests/fuzz/${t}_fuzz.cpp" ] || { echo "run_fuzz: no target $t in tests/fuzz" >&2; exit 2; }
+done
 
 # The sources of the programs but their main functions, and the fuzz support.
 # Whole folders, so that a new source file cannot break the fuzz build.
