@@ -32,7 +32,11 @@ else
   [ $# -eq 0 ] || shift
 fi
 
-"$root/tools/install_fuzz_deps.sh"
+if [ "$mode" = coverage ]; then
+  "$root/tools/install_fuzz_deps.sh" --coverage
+else
+  "$root/tools/install_fuzz_deps.sh"
+fi
 cd "$root"
 
 all_targets=$(for f in tests/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done)
