@@ -59,9 +59,9 @@ void CheckBits(const UserRecord& record, const Kind& kind, std::size_t k) {
   ClearEntryBit(kind.set(cleared), k);
   for (std::size_t i = 0; i < kUserRecordSize; ++i) {
     bool inSet = k / 8 < kind.size && i == kind.offset + k / 8;
-    std::uint8_t bit = inSet ? static_cast<std::uint8_t>(1u << (k % 8)) : 0;
+    unsigned bit = inSet ? 1u << (k % 8) : 0u;
     Require(set.bytes[i] == (record.bytes[i] | bit), "setting an entry bit changes another byte or bit");
-    Require(cleared.bytes[i] == (record.bytes[i] & ~bit), "clearing an entry bit changes another byte or bit");
+    Require(cleared.bytes[i] == (record.bytes[i] & ~bit & 0xFFu), "clearing an entry bit changes another byte or bit");
   }
   Require(TestEntryBit(kind.set(set), k) == (k / 8 < kind.size), "a set bit does not read as set");
   Require(!TestEntryBit(kind.set(cleared), k), "a cleared bit reads as set");
