@@ -71,6 +71,7 @@ printf '%s\n' $sources tests/fuzz/fuzz_check.cpp tests/fuzz/fuzz_abort.cpp |
 ar rcs "$objects/libmirun.a" "$objects"/*.o
 
 for t in $targets; do
+  rm -f "$bin/${t}_fuzz"
   # shellcheck disable=SC2086
   clang++ $flags -fsanitize=fuzzer -I"$root" "tests/fuzz/${t}_fuzz.cpp" "$objects/libmirun.a" \
     -o "$bin/${t}_fuzz" &

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -314,15 +315,24 @@ void LoadInChild(const Host& host) {
   ::close(fds[1]);
   std::string output;
   char buffer[512];
+  // libFuzzer's timer interrupts calls: a read given up early would leave
+  // the child writing into a pipe without a reader.
   for (;;) {
     ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     output.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fds[0]);
   int status = 0;
-  Require(::waitpid(child, &status, 0) == child, "cannot wait for the child");
-  Require(WIFEXITED(status), "the load ended by a signal");
+  pid_t waited;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  Require(waited == child, "cannot wait for the child");
+  if (!WIFEXITED(status)) {
+    FuzzPropertyFailed("config", "the load ended by signal " + std::to_string(WTERMSIG(status)));
+  }
   bool anyPartial = false;
   for (std::size_t id = 0; id < kFileCount; ++id) anyPartial = anyPartial || HasPartialRecord(host, id);
   if (WEXITSTATUS(status) == 0) {

@@ -48,6 +48,7 @@ std::string TakeOutput() {
       bytes.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
+    if (n < 0 && errno == EINTR) continue;  // libFuzzer's timer
     Require(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK), "the output pipe failed");
     return bytes;
   }
@@ -74,8 +75,12 @@ std::string Written(std::string_view first, std::string_view second = {}) {
 std::string ReadLines(std::string_view text, std::size_t keep, std::size_t* lines = nullptr) {
   std::string all(text);
   all += '\n';
-  Require(::write(g_input[1], all.data(), all.size()) == static_cast<ssize_t>(all.size()),
-          "cannot write the input pipe");
+  for (std::string_view rest = all; !rest.empty();) {
+    ssize_t n = ::write(g_input[1], rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;  // libFuzzer's timer
+    Require(n > 0, "cannot write the input pipe");
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
   std::string last;
   std::size_t count = 0;
   {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   if (fd < 0) return false;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;  // libFuzzer's timer
     if (n <= 0) {
       ::close(fd);
       return false;
