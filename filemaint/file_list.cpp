@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kStoredNameMax = 64;
 constexpr std::size_t kInfoShown = 9;
 constexpr std::size_t kNamePadTo = 13;
+constexpr std::size_t kReviewNameColumns = 13;
 constexpr std::uint8_t kCtrlC = 3;
 
 std::string BoardDirectory(long board) {
@@ -81,21 +82,33 @@ bool CopyWithAttributes(std::string_view source, std::string_view destination) {
 
 void RemoveFile(std::string_view name) { MustRemove(CutText(name, kStoredNameMax)); }
 
-void ShowEntryLine(long n) {
-  const FileEntry& entry = g_maint.CurrentRecord;
-  if (IsDeleted(entry)) return;
+std::string EntryLineText(const FileEntry& entry, long n) {
+  if (IsDeleted(entry)) return {};
   std::string name = FileName(entry);
-  WriteText(RightAligned(n, 3));
-  WriteText(NumberMark(entry) ? "*" : ":");
-  WriteSafeText(name);
-  if (name.size() <= kNamePadTo - 1) WriteText(Blanks(kNamePadTo - name.size()));
+  std::string line = RightAligned(n, 3);
+  line += NumberMark(entry) ? "*" : ":";
+  line += SafeText(name);
+  if (name.size() <= kNamePadTo - 1) line += Blanks(kNamePadTo - name.size());
   // The size in 8-byte units rounded up, in full whatever its width.
   std::int64_t figure = (static_cast<std::int64_t>(Size(entry)) + 7) / 8;
-  WriteText(RightAligned(figure, 3));
-  WriteText("K ");
-  WriteSafeText(CutText(Info(entry), kInfoShown));
-  WriteText(EndMark(entry) ? " " : "*");
-  WriteLineEnd();
+  line += RightAligned(figure, 3);
+  line += "K ";
+  line += SafeText(CutText(Info(entry), kInfoShown));
+  line += EndMark(entry) ? " " : "*";
+  return line;
+}
+
+std::string ReviewLineText(const FileEntry& entry, long i, std::string_view dataFileName) {
+  std::string name = FileName(entry);
+  std::string line = EntryNumberDigits(i) + " " + SafeText(name);
+  if (name.size() < kReviewNameColumns) line += Blanks(kReviewNameColumns - name.size());
+  line += dataFileName;
+  return line;
+}
+
+void ShowEntryLine(long n) {
+  if (IsDeleted(g_maint.CurrentRecord)) return;
+  WriteLine(EntryLineText(g_maint.CurrentRecord, n));
 }
 
 void ShowFileList() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "filemaint/file_entry.h"
 #include "platform/dos_file.h"
 
 // "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
@@ -30,7 +31,16 @@ bool CopyWithAttributes(std::string_view source, std::string_view destination);
 // program through the I/O error report.
 void RemoveFile(std::string_view name);
 
-// The listing line of the current record under the number n.
+// The listing line of an entry under the number n, without its line end (empty
+// for a deleted entry): number, mark, name, size in 8-byte units, the start of
+// Info and the end mark. Control bytes of the texts are shown as ".".
+std::string EntryLineText(const FileEntry& entry, long n);
+// The review's line of entry i, without its line end: its stored-file number,
+// its name and the name of its data file as given.
+std::string ReviewLineText(const FileEntry& entry, long i, std::string_view dataFileName);
+
+// Writes the listing line of the current record under the number n, with its
+// line end; nothing for a deleted entry.
 void ShowEntryLine(long n);
 
 // Lists ListFile from its first record, with the stop and pause keys, and puts

@@ -28,7 +28,6 @@ namespace {
 
 // Data files FILE0001.BIN to FILE0999.BIN are the ones a board can hold.
 constexpr long kHighestDataFileNumber = 999;
-constexpr std::size_t kEntryNameColumns = 13;
 constexpr std::string_view kDeletedName = "!";
 
 enum Answer : std::uint8_t {
@@ -61,14 +60,7 @@ std::uint8_t AskNumber(std::string_view prompt) {
   return g_maint.Choice;
 }
 
-void ShowReviewLine(long i) {
-  std::string name = FileName(g_maint.CurrentRecord);
-  WriteText(EntryNumberDigits(i));
-  WriteText(" ");
-  WriteSafeText(name);
-  if (name.size() < kEntryNameColumns) WriteText(Blanks(kEntryNameColumns - name.size()));
-  WriteText(DataFileName(i));
-}
+void ShowReviewLine(long i) { WriteText(ReviewLineText(g_maint.CurrentRecord, i, DataFileName(i))); }
 
 // The length of the data file of entry i, or -1 when it cannot be opened in the
 // mode of the existence test. The file is closed again at once so that nothing

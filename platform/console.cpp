@@ -25,13 +25,15 @@ void WriteLine(std::string_view text) {
   Buffer(ConsoleLineEnd());
 }
 
-void WriteSafeText(std::string_view text) {
+void WriteSafeText(std::string_view text) { Buffer(SafeText(text)); }
+
+std::string SafeText(std::string_view text) {
   std::string safe(text);
   for (char& c : safe) {
     auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) c = '.';
   }
-  Buffer(safe);
+  return safe;
 }
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }

@@ -21,6 +21,8 @@ void WriteLine(std::string_view text);
 // Writes the text with control bytes 00h-1Fh and 7Fh shown as ".", for texts
 // that come from files written by callers (IDs, names, archive members).
 void WriteSafeText(std::string_view text);
+// The text as WriteSafeText shows it.
+std::string SafeText(std::string_view text);
 // Text of n blanks.
 std::string Blanks(std::size_t n);
 

@@ -158,8 +158,9 @@ struct SplitName {
 SplitName Split(std::string_view dosName) {
   SplitName split;
   std::string_view rest = dosName;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  bool drive = rest.size() >= 2 && rest[1] == ':' &&
+               ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (drive) {
     char letter = rest[0];
     if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
     std::string variable = "MIRUN_DRIVE_";
@@ -187,6 +188,19 @@ SplitName Split(std::string_view dosName) {
     i += length;
   }
   if (!component.empty()) split.components.push_back(std::move(component));
+  // A drive holds nothing above its directory, as a DOS drive's root has no
+  // parent: a ".." that would climb out of it names a path that is not found.
+  if (drive && split.error == 0) {
+    int depth = 0;
+    for (const std::string& c : split.components) {
+      if (c == ".") continue;
+      depth += c == ".." ? -1 : 1;
+      if (depth < 0) {
+        split.error = kDosPathNotFound;
+        break;
+      }
+    }
+  }
   return split;
 }
 

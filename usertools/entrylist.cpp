@@ -13,6 +13,7 @@
 #include "platform/run_end.h"
 #include "platform/program_info.h"
 #include "usertools/entrylist_usage.h"
+#include "usertools/entry_marks.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
@@ -26,10 +27,6 @@ constexpr std::string_view kTensRuler =
 constexpr std::string_view kDashRuler =
     "----+----+----+----+----+----+----+----+----+----+----+----+----+----+";
 static_assert(kTensRuler.size() == 70 && kDashRuler.size() == 70);
-
-constexpr char kUsableMark = 'o';
-constexpr char kBarredMark = '\xA1';  // half-width ideographic full stop
-constexpr char kNotEnteredMark = '.';
 
 // Program-wide state: the switches and the ruler width.
 struct ListerState {
@@ -66,33 +63,19 @@ void WriteColumn(const std::string& text, std::size_t columns) {
   WriteSafeText(field);
 }
 
-template <typename Record>
-void WriteMarks(std::span<const std::uint8_t> set, std::uint8_t level, int count,
-                Record* const* boards) {
-  std::string marks;
-  for (int k = 1; k <= count; ++k) {
-    const Record& board = *boards[k];
-    char mark = kNotEnteredMark;
-    if (TestEntryBit(set, static_cast<std::size_t>(k))) {
-      mark = level >= LevelB(board) || level >= LevelA(board) ? kUsableMark : kBarredMark;
-    }
-    marks += mark;
-  }
-  WriteLine(marks);
-}
-
 void WriteBlock(const UserRecord& record) {
   WriteColumn(UserId(record), kIdColumns);
   if (ShowExtraName(g_host.Define) != 0) WriteColumn(ExtraName(record), kExtraNameColumns);
   WriteLine(" Level : " + std::to_string(UserLevel(record)));
   WriteRuler(kTensRuler);
   WriteRuler(kDashRuler);
-  WriteMarks(BoardEntries(record), UserLevel(record), g_host.LastBoard, g_host.Boards.data());
-  WriteMarks(FileBoardEntries(record), UserLevel(record), g_host.FileBoardCount,
-             g_host.FileBoards.data());
+  WriteLine(EntryMarks(BoardEntries(record), UserLevel(record), g_host.LastBoard,
+                       g_host.Boards.data()));
+  WriteLine(EntryMarks(FileBoardEntries(record), UserLevel(record), g_host.FileBoardCount,
+                       g_host.FileBoards.data()));
   if (g_lister.showDbso) {
-    WriteMarks(DbsoBoardEntries(record), UserLevel(record), g_host.DbsoCount,
-               g_host.DbsoBoards.data());
+    WriteLine(EntryMarks(DbsoBoardEntries(record), UserLevel(record), g_host.DbsoCount,
+                         g_host.DbsoBoards.data()));
   }
   WriteLineEnd();
 }

@@ -1,33 +1,27 @@
 // libFuzzer target for the inspection units: the header walk over bytes and
 // over a file (which must agree), the time stamps of every member, the dump,
-// and the whole analysis. Built by tools/run_fuzz.sh, not by CMake.
-#include <fcntl.h>
-#include <stdlib.h>
+// and the whole analysis. The last byte of an input chooses TZ.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "filemaint/inspect/analyse.h"
 #include "filemaint/inspect/archive_time.h"
 #include "filemaint/inspect/dump.h"
 #include "filemaint/inspect/lha_reader.h"
-#include "platform/console.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
-std::string g_directory;  // made for the run, removed at its normal end
-std::string g_file;       // the file each input is written to
+std::string g_file;  // the file each input is written to
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "inspect_fuzz: %s\n", what);
-    std::abort();
-  }
+void Require(bool condition, std::string_view what) {
+  if (!condition) FuzzPropertyFailed("inspect", what);
 }
 
 bool SameEntry(const ArchiveEntry& a, const ArchiveEntry& b) {
@@ -37,35 +31,10 @@ bool SameEntry(const ArchiveEntry& a, const ArchiveEntry& b) {
          a.OsId == b.OsId;
 }
 
-void WriteInput(const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(g_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Require(fd >= 0, "cannot create the input file");
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    Require(n > 0, "cannot write the input file");
-    done += static_cast<std::size_t>(n);
-  }
-  Require(::close(fd) == 0, "cannot close the input file");
-}
-
-void RemoveInputDirectory() {
-  ::unlink(g_file.c_str());
-  ::rmdir(g_directory.c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The analysis writes to standard output; the fuzzer reports on standard error.
-  int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, STDOUT_FILENO);
-  char pattern[] = "/tmp/inspect-fuzz-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  Require(dir != nullptr, "cannot make a temporary directory");
-  g_directory = dir;
-  g_file = g_directory + "/INPUT.LZH";
-  std::atexit(RemoveInputDirectory);
+  g_file = ProcessScratchDirectory("inspect-fuzz") + "/INPUT.LZH";
   return 0;
 }
 
@@ -73,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> bytes(data, size);
   static const char* const kZones[] = {nullptr, "JST-9", "EST5EDT", "XYZ-32768", "ABC+32767"};
   const char* zone = kZones[size == 0 ? 0 : data[size - 1] % 5];
-  if (zone != nullptr) setenv("TZ", zone, 1);
-  else unsetenv("TZ");
+  if (zone != nullptr) ::setenv("TZ", zone, 1);
+  else ::unsetenv("TZ");
 
   static ArchiveTable table;
   ByteSource memory = MemorySource(bytes);
@@ -92,10 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : DumpLines(bytes)) Require(line.size() <= 64, "dump line too long");
 
   // The analysis walks the file into g_archive, which must hold what the walk
-  // over the bytes found.
-  WriteInput(data, size);
-  AnalyseFile(g_file);
-  FlushConsole();
+  // over the bytes found. Its listing goes to /dev/null.
+  Require(WriteWholeFile(g_file, std::string_view(reinterpret_cast<const char*>(data), size)),
+          "cannot write the input file");
+  {
+    Redirected quiet(STDOUT_FILENO, NullDescriptor());
+    AnalyseFile(g_file);
+  }
   Require(g_archive.Count == count, "file walk and byte walk differ in count");
   for (int i = 1; i <= count; ++i) {
     Require(SameEntry(g_archive.Entries[static_cast<std::size_t>(i)],
