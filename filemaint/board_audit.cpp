@@ -13,7 +13,7 @@ namespace {
 
 using BuildName = std::string (*)(long board, long n);
 
-std::vector<long> NumbersBeyondList(long board, long recordCount, const DirectoryNames& names,
+std::vector<long> NumbersBeyondList(long board, long recordCount, const NameIndex& names,
                                     BuildName build) {
   std::vector<long> numbers;
   for (long n = recordCount + 1; n <= kHighestDataFileNumber; ++n) {
@@ -48,14 +48,14 @@ std::string DirectoryPart(std::string_view dosName) {
   return std::string(dosName.substr(0, dosName.size() - DosLastComponent(dosName).size()));
 }
 
-DirectoryNames IndexNames(const std::vector<std::string>& names) {
-  DirectoryNames index;
+NameIndex IndexNames(const std::vector<std::string>& names) {
+  NameIndex index;
   for (const std::string& name : names) index.byUpperName[SjisUpperCase(name)].push_back(name);
   for (auto& [upper, spellings] : index.byUpperName) std::sort(spellings.begin(), spellings.end());
   return index;
 }
 
-std::string FindName(const DirectoryNames& names, std::string_view dosName) {
+std::string FindName(const NameIndex& names, std::string_view dosName) {
   std::string_view last = DosLastComponent(dosName);
   if (last.empty()) return {};
   auto found = names.byUpperName.find(SjisUpperCase(last));
@@ -65,11 +65,11 @@ std::string FindName(const DirectoryNames& names, std::string_view dosName) {
   return spellings.front();
 }
 
-std::vector<long> DataFilesBeyondList(long board, long recordCount, const DirectoryNames& dataDirectoryNames) {
+std::vector<long> DataFilesBeyondList(long board, long recordCount, const NameIndex& dataDirectoryNames) {
   return NumbersBeyondList(board, recordCount, dataDirectoryNames, DataFileNameOf);
 }
 
 std::vector<long> DescriptionFilesBeyondList(long board, long recordCount,
-                                             const DirectoryNames& descriptionDirectoryNames) {
+                                             const NameIndex& descriptionDirectoryNames) {
   return NumbersBeyondList(board, recordCount, descriptionDirectoryNames, DescriptionFileNameOf);
 }

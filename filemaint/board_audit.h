@@ -36,22 +36,22 @@ StoredFile OpenStoredFile(std::string_view dosName);
 std::string DirectoryPart(std::string_view dosName);
 
 // A directory's names as read once, to be found without regard to case.
-struct DirectoryNames {
+struct NameIndex {
   // The names as on disk under their upper-cased form, in byte order.
   std::unordered_map<std::string, std::vector<std::string>> byUpperName;
 };
-DirectoryNames IndexNames(const std::vector<std::string>& names);
+NameIndex IndexNames(const std::vector<std::string>& names);
 // The entry that the last component of a DOS name finds among them, as the
 // platform finds names: the same bytes first, otherwise the first in byte
 // order that is equal after upper-casing. Empty when none is.
-std::string FindName(const DirectoryNames& names, std::string_view dosName);
+std::string FindName(const NameIndex& names, std::string_view dosName);
 
 // The numbers after a list of `recordCount` records, up to 999 in ascending
 // order, whose data file (DataFileNameOf) is among `dataDirectoryNames`, the
 // names of the directory those data files lie in. None when the list
 // reaches 999.
-std::vector<long> DataFilesBeyondList(long board, long recordCount, const DirectoryNames& dataDirectoryNames);
+std::vector<long> DataFilesBeyondList(long board, long recordCount, const NameIndex& dataDirectoryNames);
 // The same for description files (DescriptionFileNameOf) among the names of
 // their MESS directory.
 std::vector<long> DescriptionFilesBeyondList(long board, long recordCount,
-                                             const DirectoryNames& descriptionDirectoryNames);
+                                             const NameIndex& descriptionDirectoryNames);

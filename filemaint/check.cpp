@@ -113,7 +113,7 @@ struct RunTotals {
 struct DirectoryView {
   bool exists = false;
   ScannedDirectory scan;
-  DirectoryNames names;
+  NameIndex names;
 };
 
 struct BoardAudit {
