@@ -16,6 +16,7 @@ ScannedDirectory::~ScannedDirectory() { Close(); }
 ScannedDirectory::ScannedDirectory(ScannedDirectory&& other) noexcept
     : dir_(std::exchange(other.dir_, nullptr)),
       readOnlyFileSystem_(other.readOnlyFileSystem_),
+      user_(other.user_),
       names_(std::move(other.names_)) {}
 
 ScannedDirectory& ScannedDirectory::operator=(ScannedDirectory&& other) noexcept {
@@ -23,6 +24,7 @@ ScannedDirectory& ScannedDirectory::operator=(ScannedDirectory&& other) noexcept
     Close();
     dir_ = std::exchange(other.dir_, nullptr);
     readOnlyFileSystem_ = other.readOnlyFileSystem_;
+    user_ = other.user_;
     names_ = std::move(other.names_);
   }
   return *this;
@@ -58,6 +60,7 @@ int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
   }
   dir.dir_ = handle;
   dir.readOnlyFileSystem_ = readOnly;
+  dir.user_ = ::geteuid();
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(handle);
@@ -91,7 +94,7 @@ int LookAtEntry(const ScannedDirectory& dir, std::string_view name, EntryFacts& 
   // decides, and for the owner and for root the mode bit already has.
   bool writable = !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && !dir.readOnlyFileSystem_;
   if (writable) {
-    uid_t user = ::geteuid();
+    uid_t user = dir.user_;
     if (user != 0 && user != st.st_uid) writable = ::faccessat(fd, entry.c_str(), W_OK, AT_EACCESS) == 0;
   }
   facts.opensForWriting = writable;

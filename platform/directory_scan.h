@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,8 @@ class ScannedDirectory {
 
   DIR* dir_ = nullptr;
   bool readOnlyFileSystem_ = false;
+  uid_t user_ = 0;  // the effective user, asked once
+
   std::vector<std::string> names_;
 };
 
