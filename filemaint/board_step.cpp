@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filemaint/file_list.h"
+#include "filemaint/messages.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
@@ -12,28 +13,21 @@
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
 
-namespace {
-
-// "そのボードは他のプログラムが使用中です。"
-constexpr std::string_view kBoardBusy =
-    "\x82\xBB\x82\xCC\x83{\x81[\x83h\x82\xCD\x91\xBC\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xAA"
-    "\x8Eg\x97p\x92\x86\x82\xC5\x82\xB7\x81" "B";
-
 std::string BoardDirectoryText(long board) {
   if (board < 1 || board > g_host.FileBoardCount) return {};
   const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
   return record == nullptr ? std::string() : Directory(*record);
 }
 
-// Locks the directory that stands for the board: its own directory, or the
-// current one (where its list lies) when the board's directory is missing.
-// Boards that share a directory share its lock.
+namespace {
+
+// Locks the directory that stands for the board. Boards that share a
+// directory share its lock.
 enum class BoardLock { kAlreadyHeld, kTaken, kBusy };
 BoardLock LockBoard(long board) {
-  std::string directory = BoardDirectoryText(board);
+  std::string directory = BoardLockDirectory(board);
   dev_t device = 0;
   ino_t inode = 0;
-  if (!IdentifyDirectory(directory, device, inode)) directory.clear();
   if (!IdentifyDirectory(directory, device, inode)) EndRunWithReport(kDosPathNotFound, "lock", directory);
   for (const DirectoryLock& held : g_maint.BoardLocks) {
     if (held.Covers(device, inode)) return BoardLock::kAlreadyHeld;
@@ -53,6 +47,14 @@ bool Involves(const StepPlan& plan, long board) {
 }  // namespace
 
 std::string PlanFileName(long board) { return ListFileName(board, ".pln"); }
+
+std::string BoardLockDirectory(long board) {
+  std::string directory = BoardDirectoryText(board);
+  dev_t device = 0;
+  ino_t inode = 0;
+  if (!IdentifyDirectory(directory, device, inode)) directory.clear();
+  return directory;
+}
 
 bool TakeBoard(long board) {
   if (LockBoard(board) == BoardLock::kBusy) {

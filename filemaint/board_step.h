@@ -9,6 +9,14 @@
 // beside the board's file list.
 std::string PlanFileName(long board);
 
+// The Directory text of the board's record ("" for a board beyond the table).
+std::string BoardDirectoryText(long board);
+
+// The directory text whose lock stands for the board: its own directory, or
+// the current one ("", where its list lies) when the board's directory is
+// missing.
+std::string BoardLockDirectory(long board);
+
 // Takes the board: true when the step may go on. False after one line: another
 // program holds the board, or a plan left behind for it was completed (or
 // could not be), so that the sysop chooses again on the board as it now is.

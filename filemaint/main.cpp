@@ -1,4 +1,6 @@
 // filemaint: file-board maintenance (delete and tidy, move, review).
+#include "filemaint/check.h"
+#include "filemaint/check_command.h"
 #include "filemaint/menu.h"
 #include "filemaint/usage.h"
 #include "hostcfg/host_config.h"
@@ -16,6 +18,8 @@ constexpr const char* kBanner =
 
 int main(int argc, char** argv) {
   HandleHelpOrVersion(argc, argv, "filemaint", kFilemaintUsage);
+  // The audit asks nothing and changes nothing: no break handling, no banner.
+  if (IsCheckCommand(argc, argv)) RunCheckCommand(argc, argv);
   LoadHostConfig(HostConfigVariant::kWithoutDbso);
   InstallBreakHandler();
   ParseSwitches(argc, argv);

@@ -3,10 +3,10 @@
 // data files beyond the end of the list. The list is never rewritten as a whole:
 // single records are marked deleted in place.
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "filemaint/board_audit.h"
 #include "filemaint/board_step.h"
 #include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
@@ -26,8 +26,6 @@
 
 namespace {
 
-// Data files FILE0001.BIN to FILE0999.BIN are the ones a board can hold.
-constexpr long kHighestDataFileNumber = 999;
 constexpr std::string_view kDeletedName = "!";
 
 enum Answer : std::uint8_t {
@@ -61,17 +59,6 @@ std::uint8_t AskNumber(std::string_view prompt) {
 }
 
 void ShowReviewLine(long i) { WriteText(ReviewLineText(g_maint.CurrentRecord, i, DataFileName(i))); }
-
-// The length of the data file of entry i, or -1 when it cannot be opened in the
-// mode of the existence test. The file is closed again at once so that nothing
-// hinders its removal or archiving.
-std::int64_t DataFileLength(long i) {
-  DosFile data;
-  if (!OpenIfPresent(data, DataFileName(i))) return -1;
-  std::int64_t length = MustSize(data);
-  MustClose(data);
-  return length;
-}
 
 void ReviewMissingDataFile(long i) {
   WriteLine(kNoDataFile);
@@ -129,12 +116,12 @@ void ReviewEntryInOrder(long i) {
 
 void ReviewEntry(long i) {
   ShowReviewLine(i);
-  std::int64_t length = DataFileLength(i);
-  if (length < 0) {
+  DataFileState state = DataFileStateOf(OpenStoredFile(DataFileName(i)), Size(g_maint.CurrentRecord));
+  if (state == DataFileState::kMissing || state == DataFileState::kCannotOpen) {
     ReviewMissingDataFile(i);
     return;
   }
-  bool inOrder = length == Size(g_maint.CurrentRecord);
+  bool inOrder = state == DataFileState::kInOrder;
   if (inOrder && !g_maint.ReviewAll) {
     WriteLineEnd();
     return;
@@ -219,15 +206,11 @@ void ReviewBoard() {
   // The board directory is read once; only the numbers whose data file is
   // among its names are looked at.
   if (g_maint.RecordCount + 1 > kHighestDataFileNumber) return;
-  std::string boardDirectory(DataFileName(1));
-  boardDirectory.resize(boardDirectory.size() - DosLastComponent(boardDirectory).size());
+  std::string boardDirectory = DirectoryPart(DataFileName(1));
   DirectoryContents contents = ListDosDirectory(boardDirectory);
   if (contents.error != 0 && !IsAbsence(contents.error)) EndRunWithReport(contents.error, "open", boardDirectory);
-  std::set<std::string> present;
-  for (const std::string& name : contents.names) present.insert(SjisUpperCase(name));
-  for (long n = g_maint.RecordCount + 1; n <= kHighestDataFileNumber; ++n) {
-    std::string name = DataFileName(n);
-    if (present.count(SjisUpperCase(DosLastComponent(name))) == 0) continue;
-    if (FileExists(name)) ReviewFileWithoutEntry(n);
+  NameIndex names = IndexNames(contents.names);
+  for (long n : DataFilesBeyondList(g_maint.CurrentBoard, g_maint.RecordCount, names)) {
+    if (FileExists(DataFileName(n))) ReviewFileWithoutEntry(n);
   }
 }

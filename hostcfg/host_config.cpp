@@ -25,7 +25,7 @@ std::string BuildPath(const std::string& directory, std::string_view name) {
 }
 
 LoadReport MissingReport(const std::string& path) {
-  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", kExitFailure};  // " がありません"
+  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", kExitFailure, true};  // " がありません"
 }
 
 LoadReport MemoryReport(std::string_view tag, int number) {
@@ -183,9 +183,9 @@ void ReleaseHostConfig(HostConfig& config) {
   for (DbsoRecord*& record : config.DbsoBoards) ReleaseStorage(std::exchange(record, nullptr));
 }
 
-void LoadHostConfig(HostConfigVariant variant) {
+void LoadHostConfig(HostConfigVariant variant, int missingStatus) {
   if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant)) {
     WriteLine(report->line);
-    EndRun(report->exitCode);
+    EndRun(report->missingFile ? missingStatus : report->exitCode);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostcfg/records.h"
+#include "platform/run_end.h"  // kExitFailure
 
 constexpr int kMaxChannels = 13;
 constexpr int kMaxBoardIndex = 99;
@@ -46,6 +47,7 @@ enum class HostConfigVariant {
 struct LoadReport {
   std::string line;
   int exitCode = 0;
+  bool missingFile = false;  // the missing report
 };
 
 // Fills `config`; returns the report when a required file is missing or storage
@@ -57,5 +59,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 // configuration lives until they end. For tests that load more than once.
 void ReleaseHostConfig(HostConfig& config);
 
-// Loads g_host; on a report, writes it and ends the program with its exit code.
-void LoadHostConfig(HostConfigVariant variant);
+// Loads g_host; on a report, writes it and ends the program with its exit code,
+// or with `missingStatus` for the missing report (filemaint --check ends with
+// 2 there: the audit could not run).
+void LoadHostConfig(HostConfigVariant variant, int missingStatus = kExitFailure);

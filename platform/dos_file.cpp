@@ -28,6 +28,15 @@ int WritableCheck(const std::string& path) {
   return 0;
 }
 
+// Opens an existing file without touching its access time where the process
+// may (it owns the file or holds CAP_FOWNER): reading a host's files leaves
+// every time stamp as it was. Elsewhere the file opens as it is.
+int OpenLeavingAccessTime(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+  return fd;
+}
+
 }  // namespace
 
 DosFile::~DosFile() {
@@ -63,7 +72,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return resolved.error;
   if (int error = WritableCheck(resolved.path); error != 0) return error;
-  int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return ReadError(errno);
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
@@ -84,7 +93,7 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   struct stat st {};
   if (::stat(resolved.path.c_str(), &st) != 0) return ReadError(errno);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenLeavingAccessTime(resolved.path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadError(errno);
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);

@@ -591,11 +591,11 @@ long MatchPlanProgress(const StepPlan& plan, DiskIdentity disk, void* context) {
   return best;
 }
 
-bool ReadPlanFile(std::string_view planDosName, StepPlan& plan) {
+PlanFileState InspectPlanFile(std::string_view planDosName, StepPlan& plan) {
   plan = {};
   DosFile file;
   int error = OpenFileForReading(file, planDosName);
-  if (IsAbsence(error)) return false;
+  if (IsAbsence(error)) return PlanFileState::kAbsent;
   if (error != 0) Fail(error, "open", planDosName);
   std::int64_t size = MustSize(file);
   if (size > kMaxPlanBytes) Fail(kRuntimeReadPastEnd, "read", planDosName);
@@ -603,13 +603,19 @@ bool ReadPlanFile(std::string_view planDosName, StepPlan& plan) {
   MustRead(file, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   MustClose(file);
   bool whole = DecodePlan(bytes, plan);
+  if (!whole) plan = {};
   plan.file = std::string(planDosName);
-  if (!whole) {
+  return whole ? PlanFileState::kWhole : PlanFileState::kTorn;
+}
+
+bool ReadPlanFile(std::string_view planDosName, StepPlan& plan) {
+  PlanFileState state = InspectPlanFile(planDosName, plan);
+  if (state == PlanFileState::kTorn) {
     // Cut short while it was written: its step had not begun.
     DiscardPlan(plan);
     plan = {};
   }
-  return whole;
+  return state == PlanFileState::kWhole;
 }
 
 Recovery CompletePlan(const StepPlan& plan) {

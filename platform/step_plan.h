@@ -137,6 +137,12 @@ void DiscardPlan(const StepPlan& plan);
 // never whole (cut short while it was written, so its step never began; it
 // is removed).
 bool ReadPlanFile(std::string_view planDosName, StepPlan& plan);
+// Reads a plan file and changes nothing: kAbsent when there is none, kTorn
+// when its bytes are no whole plan (`plan` then holds only its name), kWhole
+// with `plan` filled. A file that cannot be read ends the run through the I/O
+// error report.
+enum class PlanFileState { kAbsent, kTorn, kWhole };
+PlanFileState InspectPlanFile(std::string_view planDosName, StepPlan& plan);
 // Completes a plan read back.
 enum class Recovery {
   kCompleted,       // the step is complete now and the plan is gone

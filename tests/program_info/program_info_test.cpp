@@ -135,7 +135,7 @@ TEST_P(HelpAndVersion, InAnEmptyDirectoryLoadNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, HelpAndVersion,
-    ::testing::Values(InfoCase{"filemaint help", "filemaint", "--help", {"/A", "/B", "TZ"}},
+    ::testing::Values(InfoCase{"filemaint help", "filemaint", "--help", {"/A", "/B", "--check", "--quiet", "TZ"}},
                       InfoCase{"filemaint version", "filemaint", "--version", {}},
                       InfoCase{"entryinst help", "entryinst", "--help", {"ENTRY.LST", "IDS.BBS"}},
                       InfoCase{"entryinst version", "entryinst", "--version", {}},

@@ -118,7 +118,6 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
     ::execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  ::close(inputFd);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
 
@@ -157,6 +156,10 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  // The child's standard input shares the file's position with inputFd.
+  off_t consumed = ::lseek(inputFd, 0, SEEK_CUR);
+  result.inputRead = consumed < 0 ? -1 : static_cast<long long>(consumed);
+  ::close(inputFd);
   if (killed) result.errors += "[killed after timeout]";
   return result;
 }

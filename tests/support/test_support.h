@@ -42,6 +42,7 @@ struct RunResult {
   std::string errors;  // standard error (the programs write nothing there)
   int exitCode = -1;   // -1 when ended by a signal
   int signal = 0;
+  long long inputRead = 0;  // bytes of standard input the program took
 };
 
 // The path of a built program, e.g. ProgramPath("entrylist").

@@ -1,0 +1,57 @@
+// What the review and the audit (filemaint --check) decide alike about a
+// board, so that the two can never disagree: what a live entry's data file is
+// against the list, and which stored files lie beyond the list's last entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Data files FILE0001.BIN to FILE0999.BIN are the ones searched for beyond a list.
+inline constexpr long kHighestDataFileNumber = 999;
+
+// A stored file as it stands.
+struct StoredFile {
+  bool present = false;          // an entry of its name, in any spelling
+  bool opensForWriting = false;  // it opens for reading and writing, the programs' only mode
+  std::int64_t length = 0;       // its length in bytes
+};
+
+// What a live entry's data file is against the list's Size: not there, there
+// but not to be opened for reading and writing (read-only, a directory, no
+// permission), of another length, or in order. The review offers the first
+// two alike, as an entry without its data file.
+enum class DataFileState { kInOrder, kMissing, kCannotOpen, kSizeDiffers };
+DataFileState DataFileStateOf(const StoredFile& file, std::int32_t listedSize);
+
+// The review's look at a stored file: opened for reading and writing and
+// closed again at once, so that nothing hinders its removal or archiving. A
+// failure other than absence or refusal (DOS 2, 3, 5) ends the run through
+// the I/O error report.
+StoredFile OpenStoredFile(std::string_view dosName);
+
+// A name's directory text: everything before its last component.
+std::string DirectoryPart(std::string_view dosName);
+
+// A directory's names as read once, to be found without regard to case.
+struct NameIndex {
+  // The names as on disk under their upper-cased form, in byte order.
+  std::unordered_map<std::string, std::vector<std::string>> byUpperName;
+};
+NameIndex IndexNames(const std::vector<std::string>& names);
+// The entry that the last component of a DOS name finds among them, as the
+// platform finds names: the same bytes first, otherwise the first in byte
+// order that is equal after upper-casing. Empty when none is.
+std::string FindName(const NameIndex& names, std::string_view dosName);
+
+// The numbers after a list of `recordCount` records, up to 999 in ascending
+// order, whose data file (DataFileNameOf) is among `dataDirectoryNames`, the
+// names of the directory those data files lie in. None when the list
+// reaches 999.
+std::vector<long> DataFilesBeyondList(long board, long recordCount, const NameIndex& dataDirectoryNames);
+// The same for description files (DescriptionFileNameOf) among the names of
+// their MESS directory.
+std::vector<long> DescriptionFilesBeyondList(long board, long recordCount,
+                                             const NameIndex& descriptionDirectoryNames);

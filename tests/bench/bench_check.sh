@@ -1,0 +1,57 @@
+#!/bin/sh
+# Times filemaint --check over a board of 100,000 entries and their stored
+# files, beside ls -l of the same directory (one directory read and one stat a
+# file), and counts its system calls with strace -c -f: the goal is about one
+# directory read and one stat per stored file.
+#   tests/bench/bench_check.sh [build-dir] [runs] [entries]   (default: build, 5 runs, 100000)
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+runs=${2:-5}
+entries=${3:-100000}
+cmake --build "$build" -j8 --target filemaint bench_check >/dev/null
+build=$(cd "$build" && pwd)
+program="$build/bin/filemaint"
+maker=$(find "$build" -type f -name bench_check -perm -u+x | head -n 1)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$maker" "$work/tree" "$entries"
+cd "$work/tree/work"
+export BBSMES="$work/tree/host/" BBSTXT="$work/tree/host/"
+stored=$(ls -f F01 | grep -c '^FILE')
+
+. "$root/tests/bench/mean_us.sh"
+
+check() { "$program" --check --quiet; }
+list() { ls -l F01; }
+# A first run of each warms the caches; the audit finds nothing here.
+check >/dev/null || { echo "bench_check: the audit found something or could not run" >&2; exit 1; }
+list >/dev/null
+c=$(mean_us check)
+l=$(mean_us list)
+ratio=$(awk -v c="$c" -v l="$l" 'BEGIN { printf "%.2f", (l > 0 ? c / l : 0) }')
+printf '%-36s %12s %12s %7s\n' "board of $entries entries" "--check" "ls -l" "ratio"
+printf '%-36s %10sus %10sus %7s\n' "$stored stored files" "$c" "$l" "$ratio"
+
+if ! command -v strace >/dev/null 2>&1; then
+  echo "(strace is not installed: no system call counts)"
+  exit 0
+fi
+# strace -c: "% time  seconds  usecs/call  calls  [errors]  syscall"; calls is
+# the fourth field, the name the last.
+strace -c -f -o "$work/calls" "$program" --check --quiet >/dev/null || true
+awk -v files="$stored" '
+  $NF ~ /^(getdents64|getdents)$/ { dirreads += $4 }
+  $NF ~ /^(newfstatat|fstatat64|statx|stat|lstat|fstat)$/ { stats += $4 }
+  $NF ~ /^(openat|open)$/ { opens += $4 }
+  $NF ~ /^(read|pread64)$/ { reads += $4 }
+  $NF == "total" { total = $4 }
+  END {
+    printf "%-36s %10s %14s\n", "system calls of one audit", "calls", "per stored file"
+    printf "%-36s %10d %14.3f\n", "directory reads (getdents64)", dirreads, dirreads / files
+    printf "%-36s %10d %14.3f\n", "stats (newfstatat, fstat, statx)", stats, stats / files
+    printf "%-36s %10d %14.3f\n", "opens", opens, opens / files
+    printf "%-36s %10d %14.3f\n", "reads", reads, reads / files
+    printf "%-36s %10d %14.3f\n", "all", total, total / files
+  }' "$work/calls"

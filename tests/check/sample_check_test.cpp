@@ -1,0 +1,53 @@
+// filemaint --check on the sample host that make_sample_host writes: it names
+// every problem the sample was built with, and nothing else, and changes
+// nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/check/check_fixture.h"
+
+namespace check_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SampleHostCheck, NamesEveryProblemTheSampleWasBuiltWith) {
+  ScratchDir dir;
+  fs::path tree = dir / "host";
+  RunOptions make;
+  make.args = {tree.string()};
+  ASSERT_EQ(RunProgram("make_sample_host", make).exitCode, 0);
+  HeldTree held(tree);
+
+  RunOptions options;
+  options.args = {"--check"};
+  options.input = "3\n1\n0\n";
+  options.cwd = tree / "BBS";
+  options.env = {{"MIRUN_DRIVE_C", tree.string()}, {"BBSMES", "C:\\BBS\\"}, {"BBSTXT", "C:\\BBS\\"}};
+  RunResult run = RunProgram("filemaint", options);
+
+  // The tools board: KANJIED.LZH recorded 512 bytes longer than it is,
+  // OLDTOOL.LZH without its data file, CONV.LZH an upload that broke off, and
+  // FILE0012.BIN, FILE0013.BIN with its description beyond the list. The
+  // games board: RPGKIT.LZH recorded 100 bytes short. The documents board:
+  // HISTORY.TXT recorded 64 bytes long. The images and music boards are clean
+  // (music has no list), and the deleted entries left nothing behind.
+  std::string expected =
+      Line(1, 3, "C:\\BBS\\F01\\FILE0003.BIN", SizeDiffers(794, 282)) +
+      Line(1, 8, "C:\\BBS\\F01\\FILE0008.BIN", kMissing) +
+      Line(1, 10, "C:\\BBS\\F01\\FILE0010.BIN", SizeDiffers(726, 363)) +
+      Line(1, 0, "C:\\BBS\\F01\\FILE0012.BIN", kBeyond) + Line(1, 0, "C:\\BBS\\F01\\FILE0013.BIN", kBeyond) +
+      Line(1, 0, "C:\\BBS\\F01\\MESS\\MESS0013.TXT", kDescriptionBeyond) + BoardSummary(1, 10, 6) +
+      Line(2, 4, "C:\\BBS\\F02\\FILE0004.BIN", SizeDiffers(313, 413)) + BoardSummary(2, 5, 1) +
+      BoardSummary(3, 5, 0) + Line(4, 4, "C:\\BBS\\F04\\FILE0004.BIN", SizeDiffers(117, 53)) +
+      BoardSummary(4, 4, 1) + BoardSummary(5, 0, 0) + RunSummary(5, 8, 0);
+  EXPECT_EQ(run.output, Console(expected));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.inputRead, 0);
+  held.ExpectUnchanged();
+}
+
+}  // namespace
+}  // namespace check_test
