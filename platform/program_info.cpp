@@ -13,14 +13,48 @@
 
 std::string_view SuiteVersion() { return MIRUN_VERSION; }
 
-void HandleHelpOrVersion(int argc, char** argv, std::string_view program,
-                         std::span<const char* const> usage) {
+namespace {
+
+// "  --help      この説明を表示して終わる", "  --version   版を表示して終わる", "環境変数:"
+constexpr const char* kSharedSwitches[] = {
+    "  --help      \x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI\x82\xED\x82\xE9",
+    "  --version   \x94\xC5\x82\xF0\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI\x82\xED\x82\xE9",
+    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94:",
+};
+// "  BBSMES      設定ファイルのディレクトリ（例 C:\BBS\）",
+// "  BBSTXT      テキストのディレクトリ（その下の txt\BSTAT.CFG）"
+constexpr const char* kSharedDirectories[] = {
+    "  BBSMES      \x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A\x81i\x97\xE1 C:\x5C" "BBS\x5C\x81j",
+    "  BBSTXT      \x83" "e\x83L\x83X\x83g\x82\xCC\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A\x81i\x82\xBB\x82\xCC\x89\xBA\x82\xCC txt\x5C" "BSTAT.CFG\x81j",
+};
+// "  MIRUN_DRIVE_C など  DOS のドライブ C: などに当たる Linux のディレクトリ",
+// "  MIRUN_CONSOLE  端末の文字コード UTF-8 か CP932（無ければ locale に従う）"
+constexpr const char* kSharedPlatform[] = {
+    "  MIRUN_DRIVE_C \x82\xC8\x82\xC7  DOS \x82\xCC\x83h\x83\x89\x83" "C\x83u C: \x82\xC8\x82\xC7\x82\xC9\x93\x96\x82\xBD\x82\xE9 Linux \x82\xCC\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A",
+    "  MIRUN_CONSOLE  \x92[\x96\x96\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h UTF-8 \x82\xA9 CP932\x81i\x96\xB3\x82\xAF\x82\xEA\x82\xCE locale \x82\xC9\x8F]\x82\xA4\x81j",
+};
+// "説明書: man "
+constexpr std::string_view kManual = "\x90\xE0\x96\xBE\x8F\x91: man ";
+
+void WriteLines(std::span<const char* const> lines) {
+  for (const char* line : lines) WriteLine(line);
+}
+
+}  // namespace
+
+void HandleHelpOrVersion(int argc, char** argv, const ProgramUsage& usage) {
   if (argc != 2 || argv[1] == nullptr) return;
   const std::string_view argument = argv[1];
   if (argument == "--help") {
-    for (const char* line : usage) WriteLine(line);
+    WriteLines(usage.about);
+    WriteLines(kSharedSwitches);
+    WriteLines(kSharedDirectories);
+    WriteLines(usage.environment);
+    WriteLines(kSharedPlatform);
+    WriteLines(usage.files);
+    WriteLine(std::string(kManual) + std::string(usage.name));
   } else if (argument == "--version") {
-    WriteLine(std::string(program) + " " + std::string(SuiteVersion()));
+    WriteLine(std::string(usage.name) + " " + std::string(SuiteVersion()));
   } else {
     return;
   }

@@ -9,8 +9,17 @@
 // The version of the suite, from the build.
 std::string_view SuiteVersion();
 
+// A program's own part of its usage; the lines every program shares (--help,
+// --version, BBSMES, BBSTXT, MIRUN_DRIVE_C, MIRUN_CONSOLE, the manual) are
+// added around it.
+struct ProgramUsage {
+  std::string_view name;                     // "filemaint"
+  std::span<const char* const> about;        // the usage line, what it does, its switches
+  std::span<const char* const> environment;  // variables of its own
+  std::span<const char* const> files;        // the files it changes
+};
+
 // Returns when the command line is anything but exactly one argument
-// "--help" or "--version"; otherwise writes the program's usage lines or its
-// name and version and ends the run with status 0.
-void HandleHelpOrVersion(int argc, char** argv, std::string_view program,
-                         std::span<const char* const> usage);
+// "--help" or "--version"; otherwise writes the program's usage or its name
+// and version and ends the run with status 0.
+void HandleHelpOrVersion(int argc, char** argv, const ProgramUsage& usage);
