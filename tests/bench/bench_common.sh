@@ -1,0 +1,27 @@
+# Sourced by the benchmark scripts, with $build set to a configured build
+# directory: finds the benchmark programs and reads and formats the figures
+# that bench_run prints (one line a job: NAME MEDIAN_US MIN_US PEAK_KB).
+
+# The path of a program built in the tree.
+bench_tool() {
+  find "$build" -type f -name "$1" -perm -u+x | head -n 1
+}
+
+# bench_figure FILE JOB COLUMN: a figure of a job from bench_run's output
+# (2 the median in microseconds, 3 the fastest run, 4 the peak memory in KB).
+bench_figure() {
+  awk -v job="$2" -v col="$3" '$1 == job { print $col }' "$1"
+}
+
+# bench_ratio A B: A divided by B, two decimals.
+bench_ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
+}
+
+# bench_goal NAME RATIO LIMIT AIM: one line of a goal's figure, and whether it
+# is met.
+bench_goal() {
+  verdict=$(awk -v r="$2" -v l="$3" -v a="$4" 'BEGIN {
+    if (r <= a) print "met, and the aim"; else if (r <= l) print "met"; else print "NOT MET" }')
+  printf '%-52s %6s   (at most %s, aim %s: %s)\n' "$1" "$2" "$3" "$4" "$verdict"
+}
