@@ -80,30 +80,46 @@ int RemoveDosFile(std::string_view dosName);
 // Renames a file; never replaces: 5 when an entry of the target name exists in
 // any spelling. The new name is spelled after the source when it matches nothing.
 int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
+// The same on names a step looked up already (its plan): the Linux paths as
+// resolved, the target's spelled as a rename would spell it. The removal checks
+// the file as RemoveDosFile does when `check` is set; the rename never replaces
+// an entry of exactly the target's path (the plan made sure of the others).
+int RemoveResolvedPath(const std::string& path, bool check);
+int RenameResolvedPath(const std::string& fromPath, const std::string& toPath);
+
 // What a name stands for on disk, for a step that plans its removals and
 // renames before it changes anything.
 struct NameProbe {
   bool exists = false;     // an entry of that name, in any spelling
   bool isFile = false;     // it is a plain file
-  bool openable = false;   // it opens for reading and writing (a plain, writable file)
+  bool openable = false;   // it opens for reading and writing (a plain, writable file);
+                           // only asked when the probe is asked to test the open
   int directoryError = 0;  // a removal or rename in its directory would fail with this
+  std::string path;        // the entry's Linux path
+  bool identified = false; // the entry's inode was learnt (as IdentifyFile gives it)
+  std::uint64_t inode = 0;
 };
-NameProbe ProbeName(std::string_view dosName);
+NameProbe ProbeName(std::string_view dosName, bool testOpen = true);
+// The code a removal or rename in the Linux directory would fail with, or 0.
+int DirectoryChangeError(const std::string& directory);
 
 // Exchanges the names of two existing files in one step, so that neither name
 // is ever missing: 0, kExchangeUnsupported where the file system cannot do it,
 // or the DOS code of the failure.
 inline constexpr int kExchangeUnsupported = -2;
 int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosName);
+int ExchangeResolvedPaths(const std::string& firstPath, const std::string& secondPath);
 
 // Makes the directory that holds the name durable after entries in it were
-// created, renamed or removed.
+// created, renamed or removed; the Path form takes the Linux directory.
 int SyncDirectoryOf(std::string_view dosName);
+int SyncDirectoryPath(const std::string& directory);
 
 // Whether a file of that name exists and its inode, which stays with the file
 // through renames: 0 (with `present` set or not), or the DOS code of a lookup
-// that failed for another reason than absence.
+// that failed for another reason than absence. `path` is the file's Linux path.
 int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode);
+int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode, std::string& path);
 
 // Copies the bytes of an existing file into a new file, which is synced before
 // it is closed and spelled after the source. A copy that does not complete
