@@ -305,9 +305,9 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
 NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   NameProbe probe;
   ResolvedName resolved = ResolveExisting(dosName);
+  probe.path = resolved.path;
   if (resolved.error != 0) return probe;
   probe.exists = true;
-  probe.path = resolved.path;
   struct stat entry {};
   bool present = resolved.statKnown;
   if (present) entry = resolved.st;
@@ -326,7 +326,6 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
       }
     }
   }
-  probe.directoryError = DirectoryChangeError(LinuxDirectoryOf(resolved.path));
   return probe;
 }
 
@@ -384,14 +383,20 @@ int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode) 
 int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode, std::string& path) {
   present = false;
   inode = 0;
+  path.clear();
   ResolvedName resolved = ResolveExisting(dosName);
-  if (IsAbsence(resolved.error)) return 0;
+  if (IsAbsence(resolved.error)) {
+    path = std::move(resolved.path);
+    return 0;
+  }
   if (resolved.error != 0) return resolved.error;
   struct stat st {};
   if (resolved.statKnown) {
     st = resolved.st;
   } else if (::lstat(resolved.path.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? 0 : ReadError(errno);
+    if (errno != ENOENT && errno != ENOTDIR) return ReadError(errno);
+    path = std::move(resolved.path);
+    return 0;
   }
   present = true;
   inode = static_cast<std::uint64_t>(st.st_ino);

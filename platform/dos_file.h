@@ -93,9 +93,10 @@ struct NameProbe {
   bool exists = false;     // an entry of that name, in any spelling
   bool isFile = false;     // it is a plain file
   bool openable = false;   // it opens for reading and writing (a plain, writable file);
-                           // only asked when the probe is asked to test the open
-  int directoryError = 0;  // a removal or rename in its directory would fail with this
-  std::string path;        // the entry's Linux path
+                           // asked only when `testOpen` is set
+  // The entry's Linux path; for a name that is not there, the name as built in
+  // its directory (empty when that directory is not there either).
+  std::string path;
   bool identified = false; // the entry's inode was learnt (as IdentifyFile gives it)
   std::uint64_t inode = 0;
 };

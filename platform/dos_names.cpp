@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -52,7 +53,18 @@ struct DirectoryListing {
   // is no reason to distrust a listing, which knows that change.
   bool ownStampKnown = false;
   DirectoryStamp ownStamp;
+  // The program changed the directory during a run of its own changes and
+  // has not taken the stamp that left yet.
+  bool restampPending = false;
   std::unordered_map<std::string, std::vector<std::string>> byUpperName;
+  // The directory held open (O_PATH), so that its stamp is read without a walk
+  // of its path: valid for the path while its parent directory keeps the
+  // stamp it had when the path was last seen to lead to this directory.
+  int fd = -1;
+  dev_t fdDevice = 0;
+  ino_t fdInode = 0;
+  bool parentStampKnown = false;
+  DirectoryStamp parentStamp;
 };
 
 // What the directories on a path resolved to: the Linux path of a DOS
@@ -63,10 +75,16 @@ struct ResolvedDirectory {
   bool exact = false;
 };
 
+// Directories held open for their stamps, at most.
+constexpr int kHeldDirectoriesMax = 64;
+
 // The lookup cache of the process.
 struct NameCache {
   std::unordered_map<std::string, DirectoryListing> listings;  // by Linux directory path
   std::unordered_map<std::string, ResolvedDirectory> directories;
+  int heldDirectories = 0;                   // listings holding their directory open
+  int ownChangeRuns = 0;                     // nesting of BeginOwnChangeRun
+  std::vector<std::string> pendingRestamps;  // directories changed in the run
   LookupCounts counts;
 };
 NameCache g_names;
@@ -107,6 +125,21 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
+void ReleaseDirectory(DirectoryListing& listing) {
+  if (listing.fd < 0) return;
+  ::close(listing.fd);
+  listing.fd = -1;
+  listing.parentStampKnown = false;
+  --g_names.heldDirectories;
+}
+
+void EraseListing(const std::string& dir) {
+  auto found = g_names.listings.find(dir);
+  if (found == g_names.listings.end()) return;
+  ReleaseDirectory(found->second);
+  g_names.listings.erase(found);
+}
+
 void AddSpelling(DirectoryListing& listing, std::string name) {
   std::vector<std::string>& spellings = listing.byUpperName[SjisUpperCase(name)];
   auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
@@ -118,7 +151,11 @@ void AddSpelling(DirectoryListing& listing, std::string name) {
 DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& before, int& error) {
   DirectoryListing listing;
   auto previous = g_names.listings.find(dir);
-  if (previous != g_names.listings.end() && previous->second.ownStampKnown) {
+  if (previous != g_names.listings.end() && previous->second.restampPending) {
+    // The stamp seen before the reading is the one the program's own changes left.
+    listing.ownStampKnown = true;
+    listing.ownStamp = StampOf(before);
+  } else if (previous != g_names.listings.end() && previous->second.ownStampKnown) {
     listing.ownStampKnown = true;
     listing.ownStamp = previous->second.ownStamp;
   }
@@ -162,7 +199,15 @@ DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& befor
   bool ours = listing.ownStampKnown && SameStamp(listing.stamp, listing.ownStamp);
   listing.racy = !ours && (!SameStamp(StampOf(before), listing.stamp) || IsRacy(after.st_mtim, coarseStart) ||
                            IsRacy(after.st_ctim, coarseStart));
-  return &(g_names.listings[dir] = std::move(listing));
+  DirectoryListing& kept = g_names.listings[dir];
+  // The directory held open stays with the listing while it is the same one.
+  if (kept.fd >= 0 && (kept.fdDevice != after.st_dev || kept.fdInode != after.st_ino)) ReleaseDirectory(kept);
+  listing.fd = std::exchange(kept.fd, -1);
+  listing.fdDevice = kept.fdDevice;
+  listing.fdInode = kept.fdInode;
+  listing.parentStampKnown = kept.parentStampKnown;
+  listing.parentStamp = kept.parentStamp;
+  return &(kept = std::move(listing));
 }
 
 // The cached listing of `dir` when it still holds: the directory's stamp (from
@@ -170,8 +215,16 @@ DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& befor
 DirectoryListing* TrustedListing(const std::string& dir, const struct stat& st) {
   auto found = g_names.listings.find(dir);
   if (found == g_names.listings.end()) return nullptr;
-  if (found->second.racy || !SameStamp(found->second.stamp, StampOf(st))) return nullptr;
-  return &found->second;
+  DirectoryListing& listing = found->second;
+  if (listing.restampPending) {
+    // The stamp the program's own changes left, taken now.
+    listing.stamp = StampOf(st);
+    listing.ownStamp = listing.stamp;
+    listing.ownStampKnown = true;
+    listing.restampPending = false;
+  }
+  if (listing.racy || !SameStamp(listing.stamp, StampOf(st))) return nullptr;
+  return &listing;
 }
 
 // The spelling of `name` in a listing: the same bytes first, otherwise the
@@ -278,6 +331,42 @@ std::string ExactDirectory(const SplitName& split) {
   return dir;
 }
 
+// The stat of the directory `dir`, an entry of a directory whose listing
+// `parent` holds now (nullptr when it does not): read from the directory held
+// open when the parent has not changed since the path was seen to lead there,
+// otherwise from the path (and the directory is held open for the next time).
+// 0, or the DOS code of a failed stat.
+int StatSubdirectory(const std::string& dir, const DirectoryListing* parent, struct stat& st) {
+  auto found = g_names.listings.find(dir);
+  DirectoryListing* listing = found == g_names.listings.end() ? nullptr : &found->second;
+  if (listing != nullptr && parent != nullptr && listing->fd >= 0 && listing->parentStampKnown &&
+      SameStamp(listing->parentStamp, parent->stamp) && ::fstat(listing->fd, &st) == 0) {
+    return 0;
+  }
+  if (::stat(dir.c_str(), &st) != 0) return LookupError(errno);
+  if (listing == nullptr || parent == nullptr || !S_ISDIR(st.st_mode)) return 0;
+  if (listing->fd >= 0 && (listing->fdDevice != st.st_dev || listing->fdInode != st.st_ino)) {
+    ReleaseDirectory(*listing);
+  }
+  if (listing->fd < 0 && g_names.heldDirectories < kHeldDirectoriesMax) {
+    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat held {};
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
+      listing->fd = fd;
+      listing->fdDevice = held.st_dev;
+      listing->fdInode = held.st_ino;
+      ++g_names.heldDirectories;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  if (listing->fd >= 0) {
+    listing->parentStamp = parent->stamp;
+    listing->parentStampKnown = true;
+  }
+  return 0;
+}
+
 // Resolves every component but the last, one directory after the other, each
 // found without regard to case. Sets `dir` and its stat `dirSt`; returns 0 or
 // the DOS code (3 for a directory that is not there). With a single component
@@ -301,8 +390,9 @@ int WalkDirectories(const SplitName& split, std::string& dir, struct stat& dirSt
     int state = FindComponent(dir, dirSt, split.components[i], found, statKnown, entrySt);
     if (state != 0) return state == kDosFileNotFound ? kDosPathNotFound : state;
     if (found != split.components[i]) exact = false;
+    const DirectoryListing* parent = TrustedListing(dir, dirSt);
     dir = Join(dir, found);
-    if (::stat(dir.c_str(), &dirSt) != 0) return LookupError(errno);
+    if (int error = StatSubdirectory(dir, parent, dirSt); error != 0) return error;
     if (!S_ISDIR(dirSt.st_mode)) return kDosPathNotFound;
   }
   return 0;
@@ -336,14 +426,19 @@ const ResolvedDirectory* KnownDirectory(const std::string& key) {
 }
 
 // Whether the whole path is worth an lstat in the name's own spelling first:
-// not when its directory resolved to another spelling, nor when a trusted
-// listing of it answers at the cost of one stat of the directory.
-bool TryExactPathFirst(const std::string& key) {
+// not when its directory resolved to another spelling, nor when the listing
+// read of its directory last time did not hold that spelling (its stat of the
+// directory then answers a name that is not there at less cost). Only the cost
+// depends on this guess: either way finds the same entry.
+bool TryExactPathFirst(const std::string& key, std::string_view name) {
   const ResolvedDirectory* known = KnownDirectory(key);
   if (known == nullptr) return true;
   if (!known->exact) return false;
   auto listing = g_names.listings.find(known->path);
-  return listing == g_names.listings.end() || listing->second.racy;
+  if (listing == g_names.listings.end() || listing->second.racy) return true;
+  auto spellings = listing->second.byUpperName.find(SjisUpperCase(name));
+  if (spellings == listing->second.byUpperName.end()) return false;
+  return std::find(spellings->second.begin(), spellings->second.end(), name) != spellings->second.end();
 }
 
 // The lookup of the last component of a split name. `forCreate` gives the
@@ -374,7 +469,7 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   // A name that is on disk in exactly its own spelling needs no directory
   // read: one lstat of the whole path finds it.
   std::string key = DirectoryKey(split);
-  if (TryExactPathFirst(key)) {
+  if (TryExactPathFirst(key, split.components.back())) {
     std::string exact = Join(ExactDirectory(split), split.components.back());
     if (::lstat(exact.c_str(), &result.st) == 0) {
       result.path = std::move(exact);
@@ -418,6 +513,7 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   result.statKnown = false;
   if (state != kDosFileNotFound || !forCreate) {
     result.error = state;
+    if (state == kDosFileNotFound) result.path = Join(dir, built);
     return result;
   }
   std::string spelled = relatedPath.empty() ? built : SpellLike(built, LastComponent(relatedPath));
@@ -426,9 +522,14 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
 }
 
 void Restamp(const std::string& dir, DirectoryListing& listing) {
+  if (g_names.ownChangeRuns > 0) {
+    if (!listing.restampPending) g_names.pendingRestamps.push_back(dir);
+    listing.restampPending = true;
+    return;
+  }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
-    g_names.listings.erase(dir);
+    EraseListing(dir);
     return;
   }
   // Our own change: the listing knows it, whatever tick the stamp shows.
@@ -469,6 +570,12 @@ std::string SpellLike(std::string_view built, std::string_view relatedName) {
 
 ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath) {
   return LookUp(Split(dosName), true, relatedPath);
+}
+
+std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath) {
+  SplitName split = Split(dosName);
+  std::string built = split.components.empty() ? std::string() : split.components.back();
+  return Join(directory, relatedPath.empty() ? built : SpellLike(built, LastComponent(relatedPath)));
 }
 
 void NoteEntryAdded(const std::string& linuxPath) {
@@ -543,6 +650,20 @@ std::string_view DosLastComponent(std::string_view dosName) {
 }
 
 LookupCounts GetLookupCounts() { return g_names.counts; }
+
+void BeginOwnChangeRun() { ++g_names.ownChangeRuns; }
+
+void EndOwnChangeRun() {
+  if (g_names.ownChangeRuns == 0 || --g_names.ownChangeRuns > 0) return;
+  std::vector<std::string> pending = std::move(g_names.pendingRestamps);
+  g_names.pendingRestamps.clear();
+  for (const std::string& dir : pending) {
+    auto found = g_names.listings.find(dir);
+    if (found == g_names.listings.end() || !found->second.restampPending) continue;
+    found->second.restampPending = false;
+    Restamp(dir, found->second);
+  }
+}
 
 CurrentDirectoryText GetCurrentDirectoryText() {
   CurrentDirectoryText result;

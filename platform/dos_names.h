@@ -26,7 +26,8 @@ struct ResolvedName {
 };
 
 // The Linux path of an existing entry. error 2 when the last component does not
-// exist, 3 when a directory on the way is missing or the drive is not mapped.
+// exist (`path` is then the name as built in its directory, when that directory
+// is there), 3 when a directory on the way is missing or the drive is not mapped.
 ResolvedName ResolveExisting(std::string_view dosName);
 
 // The Linux path for creating, copying to or renaming to `dosName`: the directory
@@ -40,6 +41,11 @@ ResolvedName ResolveForCreate(std::string_view dosName, std::string_view related
 // The built name cased like `relatedName` (all lower or all upper), else as built.
 std::string SpellLike(std::string_view built, std::string_view relatedName);
 
+// The path ResolveForCreate gives `dosName` in the Linux directory `directory`
+// when no entry of that name is there: its last component spelled after
+// `relatedPath` (as SpellLike does; as built when that is empty).
+std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath);
+
 // The Linux path of the name in exactly its own spelling, when that is worth
 // opening directly: the drive is mapped, the name has a last component, and its
 // directory did not resolve to another spelling before. A name found that way
@@ -52,6 +58,13 @@ bool ExactPathCandidate(std::string_view dosName, std::string& path);
 void NoteEntryAdded(const std::string& linuxPath);
 void NoteEntryRemoved(const std::string& linuxPath);
 void NoteEntryChanged(const std::string& linuxPath);
+
+// A run of the program's own changes (a step of its plan): the listings take
+// each change at once, and the stamps the changes leave on their directories
+// are taken once, when the outermost run ends (or when a lookup in such a
+// directory meets it first), instead of after each change.
+void BeginOwnChangeRun();
+void EndOwnChangeRun();
 
 // The current directory as a text, without a final separator except at a root:
 // inside a mapped drive the drive form ("C:\BBS", "C:\"), otherwise the Linux

@@ -193,14 +193,28 @@ CopyOutcome DoCopy(const PlanAction& a) {
   return copy;
 }
 
-void SyncChanged(PlanExecution& e) {
+// Syncs each directory once. A name not known by its directory is looked up:
+// one that is gone has nothing to sync; a lookup that fails otherwise ends the
+// run when `strict` is set (the step's end), and is passed over otherwise.
+void SyncDirectories(const std::vector<PlanExecution::Changed>& names, bool strict) {
   std::set<std::string> directories;
-  for (const std::string& name : e.changed) {
-    ResolvedName resolved = ResolveForCreate(name, {});
-    if (resolved.error != 0) continue;  // its directory is gone: nothing to sync
-    if (!directories.insert(LinuxDirectoryOf(resolved.path)).second) continue;
-    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
+  for (const PlanExecution::Changed& changed : names) {
+    std::string directory = changed.directory;
+    if (directory.empty()) {
+      ResolvedName resolved = ResolveForCreate(changed.name, {});
+      if (resolved.error != 0) {
+        if (strict && !IsAbsence(resolved.error)) Fail(resolved.error, "flush", changed.name);
+        continue;
+      }
+      directory = LinuxDirectoryOf(resolved.path);
+    }
+    if (!directories.insert(directory).second) continue;
+    if (int error = SyncDirectoryPath(directory); error != 0 && !IsAbsence(error)) Fail(error, "flush", changed.name);
   }
+}
+
+void SyncChanged(PlanExecution& e) {
+  SyncDirectories(e.changed, false);
   e.changed.clear();
 }
 
@@ -213,6 +227,12 @@ void UndoCopies(PlanExecution& e) {
   e.copies.clear();
 }
 
+// Whether the primitive can work on the paths the plan looked up.
+bool PathsKnown(const PlanExecution& e, const PlanPrimitive& p, const PlanAction& action) {
+  if (!e.pathsHold || p.exchangePart >= 0 || action.namePath.empty()) return false;
+  return p.kind == PlanPrimitive::kRemove || (p.kind == PlanPrimitive::kRename && !action.targetPath.empty());
+}
+
 // Runs primitives up to `end`; false when a copy was given up.
 bool RunPrimitives(PlanExecution& e, std::size_t end) {
   const StepPlan& plan = *e.plan;
@@ -223,23 +243,40 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
       // The whole exchange is still to do: one call where the file system can,
       // after the changes before it are on disk.
       SyncChanged(e);
-      int error = ExchangeDosFiles(action.name, action.target);
+      bool paths = e.pathsHold && !action.namePath.empty() && !action.targetPath.empty();
+      int error = paths ? ExchangeResolvedPaths(action.namePath, action.targetPath)
+                        : ExchangeDosFiles(action.name, action.target);
       if (error == 0) {
-        e.changed.push_back(action.name);
+        e.changed.push_back({action.name, paths ? LinuxDirectoryOf(action.namePath) : std::string()});
         e.next += 3;
         e.onlyCopiesSoFar = false;
         continue;
       }
       if (error != kExchangeUnsupported) Fail(error, "rename", action.name);
+      // Three renames may spell the names anew: the later paths no longer hold.
+      e.pathsHold = false;
     }
+    bool paths = PathsKnown(e, p, action);
     switch (p.kind) {
       case PlanPrimitive::kRemove:
-        MustRemove(p.from);
-        e.changed.push_back(p.from);
+        if (paths) {
+          if (int error = RemoveResolvedPath(action.namePath, true); error != 0) Fail(error, "erase", p.from);
+          e.changed.push_back({p.from, LinuxDirectoryOf(action.namePath)});
+        } else {
+          MustRemove(p.from);
+          e.changed.push_back({p.from, {}});
+        }
         break;
       case PlanPrimitive::kRename:
-        MustRename(p.from, p.to);
-        e.changed.push_back(p.to);
+        if (paths) {
+          if (int error = RenameResolvedPath(action.namePath, action.targetPath); error != 0) {
+            Fail(error, "rename", p.from);
+          }
+          e.changed.push_back({p.to, LinuxDirectoryOf(action.targetPath)});
+        } else {
+          MustRename(p.from, p.to);
+          e.changed.push_back({p.to, {}});
+        }
         break;
       case PlanPrimitive::kCopy: {
         CopyOutcome copy = DoCopy(action);
@@ -260,12 +297,19 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
   return true;
 }
 
-PlanIdentity DiskIdentityOf(std::string_view dosName, void*) {
+// What a name stands for on disk now, and its Linux path (as PlanDraft::Name
+// holds it).
+PlanIdentity DiskIdentityOf(std::string_view dosName, std::string& path) {
   bool present = false;
   std::uint64_t inode = 0;
-  if (int error = IdentifyFile(dosName, present, inode); error != 0) Fail(error, "open", dosName);
+  if (int error = IdentifyFile(dosName, present, inode, path); error != 0) Fail(error, "open", dosName);
   if (!present) return {};
   return {PlanIdentity::kFile, inode};
+}
+
+PlanIdentity DiskIdentityOf(std::string_view dosName, void*) {
+  std::string path;
+  return DiskIdentityOf(dosName, path);
 }
 
 }  // namespace
@@ -280,34 +324,35 @@ PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vecto
   return draft;
 }
 
-PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) {
-  std::string key = KeyOf(dosName);
-  for (const PlanDraft::Name& name : draft.names) {
-    if (name.key == key) return name.identity;
-  }
-  PlanIdentity identity = DiskIdentityOf(dosName, nullptr);
-  draft.names.push_back({key, identity});
-  return identity;
-}
-
 namespace {
 
-void SetDraftIdentity(PlanDraft& draft, std::string_view dosName, PlanIdentity identity) {
-  (void)DraftIdentity(draft, dosName);
-  std::string key = KeyOf(dosName);
-  for (PlanDraft::Name& name : draft.names) {
-    if (name.key == key) name.identity = identity;
-  }
+// The draft's record of a name, looked up on disk the first time.
+PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
+  auto [it, added] = draft.names.try_emplace(KeyOf(dosName));
+  if (added) it->second.identity = DiskIdentityOf(dosName, it->second.path);
+  return it->second;
+}
+
+void SetDraftName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
+  draft.names[KeyOf(dosName)] = {identity, std::move(path)};
 }
 
 }  // namespace
+
+PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) { return DraftName(draft, dosName).identity; }
+
+void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
+  draft.names.try_emplace(KeyOf(dosName), PlanDraft::Name{identity, std::move(path)});
+}
 
 void PlanRemove(PlanDraft& draft, std::string_view dosName) {
   PlanAction a;
   a.op = PlanAction::kRemove;
   a.name = std::string(dosName);
-  a.nameBefore = DraftIdentity(draft, dosName);
-  SetDraftIdentity(draft, dosName, {});
+  PlanDraft::Name name = DraftName(draft, dosName);
+  a.nameBefore = name.identity;
+  if (name.identity.kind == PlanIdentity::kFile) a.namePath = name.path;
+  SetDraftName(draft, dosName, {}, std::move(name.path));
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -316,10 +361,17 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
   a.op = PlanAction::kRename;
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
-  a.nameBefore = DraftIdentity(draft, fromDosName);
-  (void)DraftIdentity(draft, toDosName);
-  SetDraftIdentity(draft, toDosName, a.nameBefore);
-  SetDraftIdentity(draft, fromDosName, {});
+  PlanDraft::Name from = DraftName(draft, fromDosName);
+  PlanDraft::Name to = DraftName(draft, toDosName);
+  a.nameBefore = from.identity;
+  if (from.identity.kind == PlanIdentity::kFile && !from.path.empty() && to.identity.kind == PlanIdentity::kAbsent &&
+      !to.path.empty()) {
+    // Spelled as the rename will spell it: the target is not there then.
+    a.namePath = from.path;
+    a.targetPath = CreationPathIn(LinuxDirectoryOf(to.path), toDosName, from.path);
+  }
+  SetDraftName(draft, toDosName, a.nameBefore, a.targetPath);
+  SetDraftName(draft, fromDosName, {}, std::move(from.path));
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -330,11 +382,18 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_v
   a.name = std::string(firstDosName);
   a.target = std::string(secondDosName);
   a.temp = std::string(tempDosName);
-  a.nameBefore = DraftIdentity(draft, firstDosName);
-  a.targetBefore = DraftIdentity(draft, secondDosName);
-  (void)DraftIdentity(draft, tempDosName);
-  SetDraftIdentity(draft, firstDosName, a.targetBefore);
-  SetDraftIdentity(draft, secondDosName, a.nameBefore);
+  PlanDraft::Name first = DraftName(draft, firstDosName);
+  PlanDraft::Name second = DraftName(draft, secondDosName);
+  a.nameBefore = first.identity;
+  a.targetBefore = second.identity;
+  if (first.identity.kind == PlanIdentity::kFile && second.identity.kind == PlanIdentity::kFile) {
+    a.namePath = first.path;
+    a.targetPath = second.path;
+  }
+  (void)DraftName(draft, tempDosName);
+  // Exchanged in one call, both names keep their spellings.
+  SetDraftName(draft, firstDosName, a.targetBefore, a.namePath);
+  SetDraftName(draft, secondDosName, a.nameBefore, a.targetPath);
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -345,8 +404,8 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
   a.temp = std::string(tempDosName);
-  (void)DraftIdentity(draft, toDosName);
-  SetDraftIdentity(draft, toDosName, {PlanIdentity::kNew, 0});
+  (void)DraftName(draft, toDosName);
+  SetDraftName(draft, toDosName, {PlanIdentity::kNew, 0}, {});
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -535,16 +594,14 @@ PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName) {
 }
 
 void FinishPlan(const StepPlan& plan) {
-  std::set<std::string> synced;
+  std::vector<PlanExecution::Changed> names;
   for (const PlanAction& a : plan.actions) {
-    for (const std::string* name : {&a.name, &a.target}) {
-      if (name->empty()) continue;
-      ResolvedName resolved = ResolveForCreate(*name, {});
-      std::string directory = resolved.error == 0 ? LinuxDirectoryOf(resolved.path) : *name;
-      if (!synced.insert(directory).second) continue;
-      if (int error = SyncDirectoryOf(*name); error != 0 && !IsAbsence(error)) Fail(error, "flush", *name);
+    if (!a.name.empty()) names.push_back({a.name, a.namePath.empty() ? std::string() : LinuxDirectoryOf(a.namePath)});
+    if (!a.target.empty()) {
+      names.push_back({a.target, a.targetPath.empty() ? std::string() : LinuxDirectoryOf(a.targetPath)});
     }
   }
+  SyncDirectories(names, true);
   DiscardPlan(plan);
 }
 
