@@ -79,10 +79,13 @@ int OpenReadable(const std::string& path, int& fd) {
 }
 
 // The name's own spelling opened directly; false when it is not there that way
-// (or cannot be tried), so that the name is looked up.
-bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd) {
+// (or cannot be tried), so that the name is looked up. `missing` tells that
+// the spelling is not there at all.
+bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
+  missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
   fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  missing = fd < 0 && errno == ENOENT;
   return fd >= 0;
 }
 
@@ -120,7 +123,8 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
   file.name_ = std::string(dosName);
   std::string path;
   int fd = -1;
-  if (OpenExactSpelling(dosName, true, path, fd)) {
+  bool missing = false;
+  if (OpenExactSpelling(dosName, true, path, fd, missing)) {
     struct stat st {};
     int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
     if (error != 0) {
@@ -128,7 +132,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
       return error;
     }
   } else {
-    ResolvedName resolved = ResolveExisting(dosName);
+    ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
     if (int error = OpenWritable(resolved.path, fd); error != 0) return error;
     path = std::move(resolved.path);
@@ -149,7 +153,8 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   file.name_ = std::string(dosName);
   std::string path;
   int fd = -1;
-  if (OpenExactSpelling(dosName, false, path, fd)) {
+  bool missing = false;
+  if (OpenExactSpelling(dosName, false, path, fd, missing)) {
     struct stat st {};
     int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : S_ISDIR(st.st_mode) ? kDosAccessDenied : 0;
     if (error != 0) {
@@ -157,7 +162,7 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
       return error;
     }
   } else {
-    ResolvedName resolved = ResolveExisting(dosName);
+    ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
     if (int error = OpenReadable(resolved.path, fd); error != 0) return error;
     path = std::move(resolved.path);

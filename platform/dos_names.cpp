@@ -166,27 +166,31 @@ DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& befor
     error = LookupError(errno);
     return nullptr;
   }
-  DIR* handle = ::fdopendir(fd);
-  if (handle == nullptr) {
-    error = LookupError(errno);
-    ::close(fd);
-    return nullptr;
-  }
   ++g_names.counts.listingsRead;
+  // The entries straight from the kernel, a buffer at a time.
+  alignas(dirent64) char entries[32 * 1024];
+  int readError = 0;
   for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(handle);
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    AddSpelling(listing, std::string(name));
+    ssize_t got = ::getdents64(fd, entries, sizeof entries);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      readError = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      AddSpelling(listing, std::string(name));
+    }
   }
-  int readError = errno;
   // Stamped with the state seen after the reading.
   struct stat after {};
   int statResult = ::fstat(fd, &after);
   int statError = errno;
-  ::closedir(handle);
+  ::close(fd);
   if (readError != 0) {
     error = DosErrorFromErrno(readError, IoDirection::kRead);
     return nullptr;
@@ -242,8 +246,9 @@ const std::string* FindSpelling(const DirectoryListing& listing, std::string_vie
 // Finds `name` in `dir`, whose stat `dirSt` was just taken (it is a directory).
 // Sets the name as on disk, and `st` when lstat was asked on the way; returns
 // 0, 2 when there is none, or the DOS code of a lookup that failed.
+// `exactMissing`: the same bytes were just found not to be there.
 int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_view name, std::string& found,
-                  bool& statKnown, struct stat& st) {
+                  bool& statKnown, struct stat& st, bool exactMissing = false) {
   statKnown = false;
   if (name != "." && name != "..") {
     if (const DirectoryListing* listing = TrustedListing(dir, dirSt)) {
@@ -254,14 +259,16 @@ int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_
     }
   }
   // The same bytes first, as the directory is not read for a name that is there.
-  std::string exact = Join(dir, name);
-  if (::lstat(exact.c_str(), &st) == 0) {
-    found = std::string(name);
-    statKnown = true;
-    return 0;
+  if (!exactMissing) {
+    std::string exact = Join(dir, name);
+    if (::lstat(exact.c_str(), &st) == 0) {
+      found = std::string(name);
+      statKnown = true;
+      return 0;
+    }
+    int state = EntryError(errno);
+    if (state != kDosFileNotFound) return state;
   }
-  int state = EntryError(errno);
-  if (state != kDosFileNotFound) return state;
   if (name == "." || name == "..") return kDosFileNotFound;
   int error = 0;
   const DirectoryListing* listing = ScanDirectory(dir, dirSt, error);
@@ -444,7 +451,7 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
 // The lookup of the last component of a split name. `forCreate` gives the
 // errors of ResolveForCreate (a missing drive directory is 3), otherwise those
 // of ResolveExisting (a missing drive directory makes the name 2).
-ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view relatedPath) {
+ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view relatedPath, bool exactMissing) {
   ResolvedName result;
   if (split.error != 0) {
     result.error = split.error;
@@ -469,7 +476,7 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   // A name that is on disk in exactly its own spelling needs no directory
   // read: one lstat of the whole path finds it.
   std::string key = DirectoryKey(split);
-  if (TryExactPathFirst(key, split.components.back())) {
+  if (!exactMissing && TryExactPathFirst(key, split.components.back())) {
     std::string exact = Join(ExactDirectory(split), split.components.back());
     if (::lstat(exact.c_str(), &result.st) == 0) {
       result.path = std::move(exact);
@@ -504,7 +511,7 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   }
   const std::string& built = split.components.back();
   std::string found;
-  int state = FindComponent(dir, dirSt, built, found, result.statKnown, result.st);
+  int state = FindComponent(dir, dirSt, built, found, result.statKnown, result.st, exactMissing);
   if (state == 0) {
     result.path = Join(dir, found);
     result.exists = true;
@@ -553,7 +560,9 @@ std::string_view LastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-ResolvedName ResolveExisting(std::string_view dosName) { return LookUp(Split(dosName), false, {}); }
+ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing) {
+  return LookUp(Split(dosName), false, {}, exactMissing);
+}
 
 std::string SpellLike(std::string_view built, std::string_view relatedName) {
   bool lower = false;
@@ -569,7 +578,7 @@ std::string SpellLike(std::string_view built, std::string_view relatedName) {
 }
 
 ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath) {
-  return LookUp(Split(dosName), true, relatedPath);
+  return LookUp(Split(dosName), true, relatedPath, false);
 }
 
 std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath) {
@@ -609,8 +618,9 @@ void NoteEntryChanged(const std::string& linuxPath) {
 bool ExactPathCandidate(std::string_view dosName, std::string& path) {
   SplitName split = Split(dosName);
   if (split.error != 0 || split.components.empty()) return false;
-  const ResolvedDirectory* known = KnownDirectory(DirectoryKey(split));
-  if (known != nullptr && !known->exact) return false;
+  std::string key = DirectoryKey(split);
+  if (!TryExactPathFirst(key, split.components.back())) return false;
+  const ResolvedDirectory* known = KnownDirectory(key);
   path = Join(known != nullptr ? known->path : ExactDirectory(split), split.components.back());
   return true;
 }

@@ -28,7 +28,9 @@ struct ResolvedName {
 // The Linux path of an existing entry. error 2 when the last component does not
 // exist (`path` is then the name as built in its directory, when that directory
 // is there), 3 when a directory on the way is missing or the drive is not mapped.
-ResolvedName ResolveExisting(std::string_view dosName);
+// `exactMissing` tells that the name's own spelling was just found missing
+// (its exact path did not open), so it is not looked for again.
+ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing = false);
 
 // The Linux path for creating, copying to or renaming to `dosName`: the directory
 // must exist (else error 3). When the last component matches an existing entry,
@@ -47,10 +49,11 @@ std::string SpellLike(std::string_view built, std::string_view relatedName);
 std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath);
 
 // The Linux path of the name in exactly its own spelling, when that is worth
-// opening directly: the drive is mapped, the name has a last component, and its
-// directory did not resolve to another spelling before. A name found that way
-// is the one a lookup would find (the same bytes come first); when it is not
-// found, the name is looked up.
+// opening directly: the drive is mapped, the name has a last component, its
+// directory did not resolve to another spelling before, and the listing read
+// of it last time did not lack that spelling. A name found that way is the one
+// a lookup would find (the same bytes come first); when it is not found, the
+// name is looked up.
 bool ExactPathCandidate(std::string_view dosName, std::string& path);
 
 // Tells the lookup cache about an entry that this process has added or removed,

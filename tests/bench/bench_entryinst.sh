@@ -53,7 +53,7 @@ bench_goal "entryinst (every record changes) / cp" "$(bench_ratio "$(bench_figur
 echo
 echo "scaling: entryinst (every record changes), median of 5 runs"
 printf '  %10s %12s %14s %10s %10s %8s\n' "users" "entryinst" "per 1000 users" "cp" "ratio" "peak"
-for users in 16384 32767 65536 131072; do
+for users in ${BENCH_ENTRYINST_SIZES:-16384 32767 65536 131072}; do
   bench "$users" 5
   t="$work/$users.txt"
   e=$(bench_figure "$t" fresh 2)

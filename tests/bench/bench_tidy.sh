@@ -67,7 +67,7 @@ echo
 echo "scaling: tidy of every other entry deleted, median of 3 runs"
 printf '  %8s %12s %10s %12s %10s %8s %12s %10s\n' "entries" "exact" "per entry" "lower" "per entry" \
   "peak" "plain loop" "ratio"
-for entries in 999 7000 70000; do
+for entries in ${BENCH_TIDY_SIZES:-999 7000 70000}; do
   t="$work/scale$entries.txt"
   bench "$entries" 3 "$t"
   e=$(bench_figure "$t" exact 2)
