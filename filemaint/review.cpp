@@ -73,13 +73,7 @@ void ShowReviewLine(long i) {
 // The length of the data file of entry i, or -1 when it cannot be opened in the
 // mode of the existence test. The file is closed again at once so that nothing
 // hinders its removal or archiving.
-std::int64_t DataFileLength(long i) {
-  DosFile data;
-  if (!OpenIfPresent(data, DataFileName(i))) return -1;
-  std::int64_t length = MustSize(data);
-  MustClose(data);
-  return length;
-}
+std::int64_t DataFileLength(long i) { return SizeIfOpenable(DataFileName(i)); }
 
 void ReviewMissingDataFile(long i) {
   WriteLine(kNoDataFile);

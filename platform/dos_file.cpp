@@ -43,14 +43,13 @@ int WritableCheck(const ResolvedName& resolved) {
 // a file whose owner write bit is clear is refused with 5. The checks come
 // after the open, which tells most of them itself; a failed open is explained
 // by the same checks in the order the refusal is due.
-int OpenWritable(const std::string& path, int& fd) {
+int OpenWritable(const std::string& path, int& fd, struct stat& st) {
   fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     if (int error = WritableCheck(path); error != 0) return error;
     return ReadError(err);
   }
-  struct stat st {};
   int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
   if (error != 0) {
     ::close(fd);
@@ -119,13 +118,17 @@ void DosFile::Reset() {
 }
 
 int OpenExistingFile(DosFile& file, std::string_view dosName) {
+  struct stat st {};
+  return OpenExistingFile(file, dosName, st);
+}
+
+int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   file.Reset();
   file.name_ = std::string(dosName);
   std::string path;
   int fd = -1;
   bool missing = false;
   if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    struct stat st {};
     int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
     if (error != 0) {
       ::close(fd);
@@ -134,12 +137,22 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenWritable(resolved.path, fd); error != 0) return error;
+    if (int error = OpenWritable(resolved.path, fd, st); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
   file.path_ = std::move(path);
   return 0;
+}
+
+std::int64_t SizeIfOpenable(std::string_view dosName) {
+  DosFile file;
+  struct stat st {};
+  int error = OpenExistingFile(file, dosName, st);
+  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  if (error != 0) return -1;
+  MustClose(file);
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
@@ -231,6 +244,7 @@ int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& st
 int SeekFile(DosFile& file, std::int64_t position) {
   if (file.fd_ < 0) return kDosInvalidHandle;
   if (position < 0) return kRuntimeReadPastEnd;
+  if (position == file.position_) return 0;  // the position is kept exactly: no call needed
   if (::lseek(file.fd_, static_cast<off_t>(position), SEEK_SET) < 0) return ReadError(errno);
   file.position_ = position;
   return 0;

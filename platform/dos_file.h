@@ -5,6 +5,8 @@
 // Must* forms end the program through the I/O error report instead.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,7 +31,7 @@ class DosFile {
   std::int64_t Position() const { return position_; }
 
  private:
-  friend int OpenExistingFile(DosFile&, std::string_view);
+  friend int OpenExistingFile(DosFile&, std::string_view, struct stat&);
   friend int OpenFileForReading(DosFile&, std::string_view);
   friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
@@ -55,6 +57,13 @@ int OpenExistingFile(DosFile& file, std::string_view dosName);
 bool OpenIfPresent(DosFile& file, std::string_view dosName);
 // True for the codes that count as a file that is not there: 2, 3 and 5.
 constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
+// The same open, giving the file's stat as the open found it.
+int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
+// The length of a file that opens for reading and writing as OpenIfPresent
+// opens it (closed again at once, so that nothing hinders its removal): -1
+// when it counts as missing. Other failures end the run through the I/O error
+// report, as OpenIfPresent's and MustClose's do.
+std::int64_t SizeIfOpenable(std::string_view dosName);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);
