@@ -224,6 +224,23 @@ int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
   return 0;
 }
 
+int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (offset < 0) return kRuntimeReadPastEnd;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t r = ::pread(file.fd_, bytes + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored) {
   stored = 0;
   if (file.fd_ < 0) return kDosInvalidHandle;

@@ -35,6 +35,7 @@ class DosFile {
   friend int OpenFileForReading(DosFile&, std::string_view);
   friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
+  friend int ReadBytesAt(DosFile&, std::int64_t, void*, std::size_t, std::size_t&);
   friend int WriteBytes(DosFile&, const void*, std::size_t, std::size_t&);
   friend int SeekFile(DosFile&, std::int64_t);
   friend int CloseFile(DosFile&);
@@ -74,6 +75,9 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
 
 // Reads up to n bytes; `got` is what was read (fewer only at the end of the file).
 int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
+// The same from `offset` on, in one call where the system takes it; the file's
+// position does not move.
+int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got);
 // Writes n bytes; `stored` is what was written (fewer when the disk is full,
 // which returns kRuntimeShortWrite).
 int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored);
