@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "filemaint/board_step.h"
@@ -32,6 +31,7 @@
 #include "platform/run_end.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
+#include "platform/text_map.h"
 
 namespace {
 
@@ -52,34 +52,41 @@ struct PlannedDisk {
     NameState state;
     bool openTested = false;  // the state says whether it opens
   };
-  std::unordered_map<std::string, Known> names;  // keyed by the upper-cased name
-  std::unordered_map<std::string, int> directoryErrors;  // by Linux directory
+  TextMap<Known> names;            // keyed by the upper-cased name
+  TextMap<int> directoryErrors;    // by Linux directory
 };
 
 // What the name stands for at this point of the walk. A name the walk has not
 // touched is looked up once (whether it opens only when `testOpen` asks), and
 // the plan's draft learns it too, so that drawing its action needs no lookup.
+// The walk's record of a name, made when it is first asked for.
+PlannedDisk::Known& KnownName(PlannedDisk& disk, const std::string& name) {
+  UpperText key(name);
+  auto found = disk.names.find(key.View());
+  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
+  return found->second;
+}
+
 NameState Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bool testOpen) {
-  std::string key = SjisUpperCase(name);
-  auto found = disk.names.find(key);
+  UpperText key(name);
+  auto found = disk.names.find(key.View());
   if (found != disk.names.end() && (found->second.openTested || !testOpen)) return found->second.state;
   NameState state = ProbeName(name, testOpen);
   KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode} : PlanIdentity{},
                state.path);
-  disk.names[key] = {state, testOpen};
+  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
+  found->second = {state, testOpen};
   return state;
 }
 
-void NoteRemoved(PlannedDisk& disk, const std::string& name) {
-  disk.names[SjisUpperCase(name)] = {NameState{}, true};
-}
+void NoteRemoved(PlannedDisk& disk, const std::string& name) { KnownName(disk, name) = {NameState{}, true}; }
 
 // The code a removal or rename in the directory of an existing name would be
 // refused with, asked once a directory.
 int DirectoryError(PlannedDisk& disk, const NameState& state) {
   std::string directory = LinuxDirectoryOf(state.path);
-  auto [it, added] = disk.directoryErrors.try_emplace(directory, 0);
-  if (added) it->second = DirectoryChangeError(directory);
+  auto it = disk.directoryErrors.find(directory);
+  if (it == disk.directoryErrors.end()) it = disk.directoryErrors.emplace(directory, DirectoryChangeError(directory)).first;
   return it->second;
 }
 
@@ -94,7 +101,7 @@ void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, c
                  const std::string& to) {
   if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
   if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
-  disk.names[SjisUpperCase(to)] = {fromState, true};
+  KnownName(disk, to) = {fromState, true};
   NoteRemoved(disk, from);
 }
 
@@ -127,6 +134,10 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   plan.draft = StartPlan(PlanFileName(g_maint.CurrentBoard), "tidy", {g_maint.CurrentBoard});
   PlanDraft& draft = plan.draft;
   PlannedDisk disk;
+  // Two stored files an entry, and the lists.
+  draft.names.reserve(2 * records.size() + 8);
+  draft.plan.actions.reserve(2 * records.size() + 4);
+  disk.names.reserve(2 * records.size() + 8);
   long k = 1;
   for (std::size_t index = 0; index < records.size(); ++index) {
     long j = static_cast<long>(index) + 1;
@@ -159,8 +170,9 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
         NameState dataState = Probe(disk, draft, data, false);
         step.dataPresent = dataState.isFile;
         if (step.dataPresent) {
-          CheckRename(disk, draft, data, dataState, DataFileName(k));
-          PlanRename(draft, data, DataFileName(k));
+          std::string renamed = DataFileName(k);
+          CheckRename(disk, draft, data, dataState, renamed);
+          PlanRename(draft, data, renamed);
         }
         std::string description = DescriptionFileName(j);
         std::string target = DescriptionFileName(k);
@@ -254,7 +266,9 @@ void DeleteAndTidy() {
     }
   }
   if (!records.empty()) g_maint.CurrentRecord = records.back();
+  BeginLookupSnapshot();
   TidyPlan plan = PlanWalk(records, stem);
+  EndLookupSnapshot();
   std::vector<std::uint8_t> kept;
   kept.reserve(plan.keptRecords.size() * kFileEntrySize);
   for (std::size_t index : plan.keptRecords) kept.insert(kept.end(), records[index].bytes.begin(), records[index].bytes.end());

@@ -333,8 +333,7 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
       return WriteError(err);
     }
   }
-  NoteEntryRemoved(from);
-  NoteEntryAdded(to);
+  NoteEntryRenamed(from, to);
   return 0;
 }
 

@@ -6,17 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/sjis.h"
+#include "platform/text_map.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ struct DirectoryListing {
   // The program changed the directory during a run of its own changes and
   // has not taken the stamp that left yet.
   bool restampPending = false;
-  std::unordered_map<std::string, std::vector<std::string>> byUpperName;
+  TextMap<std::vector<std::string>> byUpperName;
   // The directory held open (O_PATH), so that its stamp is read without a walk
   // of its path: valid for the path while its parent directory keeps the
   // stamp it had when the path was last seen to lead to this directory.
@@ -80,9 +83,23 @@ constexpr int kHeldDirectoriesMax = 64;
 
 // The lookup cache of the process.
 struct NameCache {
-  std::unordered_map<std::string, DirectoryListing> listings;  // by Linux directory path
-  std::unordered_map<std::string, ResolvedDirectory> directories;
+  TextMap<DirectoryListing> listings;  // by Linux directory path
+  TextMap<ResolvedDirectory> directories;
+  // The drives' directories as last read from the environment.
+  struct Drive {
+    const char* value = nullptr;
+    std::string base;
+  };
+  std::array<Drive, 26> drives;
   int heldDirectories = 0;                   // listings holding their directory open
+  // A look at the disk for drawing a plan (BeginLookupSnapshot): the
+  // directories resolved in it and their stats, taken once.
+  int snapshots = 0;
+  struct Seen {
+    std::string path;
+    struct stat st {};
+  };
+  TextMap<Seen> snapshotDirectories;  // by DirectoryKey
   int ownChangeRuns = 0;                     // nesting of BeginOwnChangeRun
   std::vector<std::string> pendingRestamps;  // directories changed in the run
   LookupCounts counts;
@@ -141,7 +158,10 @@ void EraseListing(const std::string& dir) {
 }
 
 void AddSpelling(DirectoryListing& listing, std::string name) {
-  std::vector<std::string>& spellings = listing.byUpperName[SjisUpperCase(name)];
+  UpperText key(name);
+  auto found = listing.byUpperName.find(key.View());
+  if (found == listing.byUpperName.end()) found = listing.byUpperName.emplace(std::string(key.View()), 0).first;
+  std::vector<std::string>& spellings = found->second;
   auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
   if (at == spellings.end() || *at != name) spellings.insert(at, std::move(name));
 }
@@ -235,7 +255,7 @@ DirectoryListing* TrustedListing(const std::string& dir, const struct stat& st) 
 // first entry in byte order that is equal after upper-casing. Empty when there
 // is none.
 const std::string* FindSpelling(const DirectoryListing& listing, std::string_view name) {
-  auto it = listing.byUpperName.find(SjisUpperCase(name));
+  auto it = listing.byUpperName.find(UpperText(name).View());
   if (it == listing.byUpperName.end() || it->second.empty()) return nullptr;
   for (const std::string& spelling : it->second) {
     if (spelling == name) return &spelling;
@@ -279,6 +299,21 @@ int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_
   return 0;
 }
 
+// The directory of drive X: MIRUN_DRIVE_X, as GetEnvironment finds it. The
+// text is kept while the environment holds the same value for the name.
+std::string DriveDirectory(char letter) {
+  char variable[] = "MIRUN_DRIVE_X";
+  variable[sizeof variable - 2] = letter;
+  NameCache::Drive& drive = g_names.drives[static_cast<std::size_t>(letter - 'A')];
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return GetEnvironment(variable);  // the name in another case, or unset
+  if (value != drive.value || drive.base != value) {
+    drive.value = value;
+    drive.base = value;
+  }
+  return drive.base;
+}
+
 struct SplitName {
   int error = 0;
   std::string base;                     // the Linux directory the components start in
@@ -292,9 +327,7 @@ SplitName Split(std::string_view dosName) {
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     char letter = rest[0];
     if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
-    std::string variable = "MIRUN_DRIVE_";
-    variable += letter;
-    split.base = GetEnvironment(variable);
+    split.base = DriveDirectory(letter);
     if (split.base.empty()) split.error = kDosPathNotFound;
     rest.remove_prefix(2);
   } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
@@ -318,6 +351,29 @@ SplitName Split(std::string_view dosName) {
   }
   if (!component.empty()) split.components.push_back(std::move(component));
   return split;
+}
+
+// The last non-empty component of a DOS name, as Split finds it, without
+// splitting the rest.
+std::string_view LastDosComponent(std::string_view dosName) {
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    rest.remove_prefix(2);
+  }
+  std::size_t start = 0;
+  std::string_view last;
+  for (std::size_t i = 0; i < rest.size();) {
+    std::size_t length = SjisCharLength(rest, i);
+    if (length == 2 && rest[i + 1] == '/') length = 1;
+    if (length == 1 && (rest[i] == '\\' || rest[i] == '/')) {
+      if (i > start) last = rest.substr(start, i - start);
+      start = i + 1;
+    }
+    i += length;
+  }
+  if (rest.size() > start) last = rest.substr(start);
+  return last;
 }
 
 // The key of the directory that holds the last component, in the resolved
@@ -405,12 +461,30 @@ int WalkDirectories(const SplitName& split, std::string& dir, struct stat& dirSt
   return 0;
 }
 
+int ResolveDirectoryNow(const SplitName& split, const std::string& key, std::string& dir, struct stat& dirSt,
+                        bool& baseMissing);
+
 // The directory that holds the last component: from what the name resolved
 // to before when its spelling on disk is exactly the name's (one stat shows
 // that it is still there), otherwise walked. `baseMissing` as WalkDirectories.
 int ResolveDirectory(const SplitName& split, const std::string& key, std::string& dir, struct stat& dirSt,
                      bool& baseMissing) {
   baseMissing = false;
+  if (g_names.snapshots > 0) {
+    auto seen = g_names.snapshotDirectories.find(key);
+    if (seen != g_names.snapshotDirectories.end()) {
+      dir = seen->second.path;
+      dirSt = seen->second.st;
+      return 0;
+    }
+  }
+  int error = ResolveDirectoryNow(split, key, dir, dirSt, baseMissing);
+  if (error == 0 && !baseMissing && g_names.snapshots > 0) g_names.snapshotDirectories[key] = {dir, dirSt};
+  return error;
+}
+
+int ResolveDirectoryNow(const SplitName& split, const std::string& key, std::string& dir, struct stat& dirSt,
+                        bool& baseMissing) {
   auto known = g_names.directories.find(key);
   if (known == g_names.directories.end() || known->second.exact) {
     std::string exactDir = ExactDirectory(split);
@@ -443,7 +517,7 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
   if (!known->exact) return false;
   auto listing = g_names.listings.find(known->path);
   if (listing == g_names.listings.end() || listing->second.racy) return true;
-  auto spellings = listing->second.byUpperName.find(SjisUpperCase(name));
+  auto spellings = listing->second.byUpperName.find(UpperText(name).View());
   if (spellings == listing->second.byUpperName.end()) return false;
   return std::find(spellings->second.begin(), spellings->second.end(), name) != spellings->second.end();
 }
@@ -528,12 +602,15 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   return result;
 }
 
-void Restamp(const std::string& dir, DirectoryListing& listing) {
+void Restamp(std::string_view dirText, DirectoryListing& listing) {
+  // A directory the program changed is looked at again, snapshot or not.
+  g_names.snapshotDirectories.clear();
   if (g_names.ownChangeRuns > 0) {
-    if (!listing.restampPending) g_names.pendingRestamps.push_back(dir);
+    if (!listing.restampPending) g_names.pendingRestamps.emplace_back(dirText);
     listing.restampPending = true;
     return;
   }
+  std::string dir(dirText);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     EraseListing(dir);
@@ -582,31 +659,62 @@ ResolvedName ResolveForCreate(std::string_view dosName, std::string_view related
 }
 
 std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath) {
-  SplitName split = Split(dosName);
-  std::string built = split.components.empty() ? std::string() : split.components.back();
-  return Join(directory, relatedPath.empty() ? built : SpellLike(built, LastComponent(relatedPath)));
+  std::string_view built = LastDosComponent(dosName);
+  return Join(directory, relatedPath.empty() ? std::string(built) : SpellLike(built, LastComponent(relatedPath)));
 }
 
-void NoteEntryAdded(const std::string& linuxPath) {
-  std::string dir = LinuxDirectoryOf(linuxPath);
+namespace {
+
+// The directory part of a Linux path, as LinuxDirectoryOf gives it.
+std::string_view DirectoryPart(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The listing of the directory holding a Linux path, when one is kept.
+DirectoryListing* ListingHolding(std::string_view linuxPath, std::string_view& dir) {
+  dir = DirectoryPart(linuxPath);
   auto found = g_names.listings.find(dir);
-  if (found == g_names.listings.end()) return;
-  AddSpelling(found->second, std::string(LastComponent(linuxPath)));
-  Restamp(dir, found->second);
+  return found == g_names.listings.end() ? nullptr : &found->second;
+}
+
+void RemoveSpelling(DirectoryListing& listing, std::string_view name) {
+  auto it = listing.byUpperName.find(UpperText(name).View());
+  if (it == listing.byUpperName.end()) return;
+  std::vector<std::string>& spellings = it->second;
+  spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
+  if (spellings.empty()) listing.byUpperName.erase(it);
+}
+
+}  // namespace
+
+void NoteEntryAdded(const std::string& linuxPath) {
+  std::string_view dir;
+  if (DirectoryListing* listing = ListingHolding(linuxPath, dir)) {
+    AddSpelling(*listing, std::string(LastComponent(linuxPath)));
+    Restamp(dir, *listing);
+  }
 }
 
 void NoteEntryRemoved(const std::string& linuxPath) {
-  std::string dir = LinuxDirectoryOf(linuxPath);
-  auto found = g_names.listings.find(dir);
-  if (found == g_names.listings.end()) return;
-  std::string name(LastComponent(linuxPath));
-  auto it = found->second.byUpperName.find(SjisUpperCase(name));
-  if (it != found->second.byUpperName.end()) {
-    std::vector<std::string>& spellings = it->second;
-    spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
-    if (spellings.empty()) found->second.byUpperName.erase(it);
+  std::string_view dir;
+  if (DirectoryListing* listing = ListingHolding(linuxPath, dir)) {
+    RemoveSpelling(*listing, LastComponent(linuxPath));
+    Restamp(dir, *listing);
   }
-  Restamp(dir, found->second);
+}
+
+void NoteEntryRenamed(const std::string& fromPath, const std::string& toPath) {
+  std::string_view fromDir;
+  std::string_view toDir = DirectoryPart(toPath);
+  DirectoryListing* from = ListingHolding(fromPath, fromDir);
+  DirectoryListing* to = fromDir == toDir ? from : ListingHolding(toPath, toDir);
+  if (from != nullptr) RemoveSpelling(*from, LastComponent(fromPath));
+  if (to != nullptr) AddSpelling(*to, std::string(LastComponent(toPath)));
+  if (from != nullptr) Restamp(fromDir, *from);
+  if (to != nullptr && to != from) Restamp(toDir, *to);
 }
 
 void NoteEntryChanged(const std::string& linuxPath) {
@@ -660,6 +768,13 @@ std::string_view DosLastComponent(std::string_view dosName) {
 }
 
 LookupCounts GetLookupCounts() { return g_names.counts; }
+
+void BeginLookupSnapshot() { ++g_names.snapshots; }
+
+void EndLookupSnapshot() {
+  if (g_names.snapshots == 0 || --g_names.snapshots > 0) return;
+  g_names.snapshotDirectories.clear();
+}
 
 void BeginOwnChangeRun() { ++g_names.ownChangeRuns; }
 

@@ -60,7 +60,16 @@ bool ExactPathCandidate(std::string_view dosName, std::string& path);
 // or (Changed) whose directory it changed without adding or removing a name.
 void NoteEntryAdded(const std::string& linuxPath);
 void NoteEntryRemoved(const std::string& linuxPath);
+void NoteEntryRenamed(const std::string& fromPath, const std::string& toPath);
 void NoteEntryChanged(const std::string& linuxPath);
+
+// A look at the disk for drawing a plan, which changes nothing: within it, the
+// directory that a name's path resolves to, and its stamp, are taken once, at
+// the first lookup in that directory, so that the plan is drawn from one look
+// at each directory rather than a stat of it for every name. Any change the
+// program makes meanwhile ends that view of its directories.
+void BeginLookupSnapshot();
+void EndLookupSnapshot();
 
 // A run of the program's own changes (a step of its plan): the listings take
 // each change at once, and the stamps the changes leave on their directories

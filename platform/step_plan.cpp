@@ -227,6 +227,17 @@ void UndoCopies(PlanExecution& e) {
   e.copies.clear();
 }
 
+// A change in the directory of `path`: noted once for a run of changes there.
+void NoteChanged(PlanExecution& e, const std::string& name, const std::string& path) {
+  std::string_view directory(path);
+  auto slash = directory.rfind('/');
+  directory = slash == std::string_view::npos ? std::string_view(".") : slash == 0 ? "/" : directory.substr(0, slash);
+  for (const PlanExecution::Changed& changed : e.changed) {
+    if (changed.directory == directory) return;
+  }
+  e.changed.push_back({name, std::string(directory)});
+}
+
 // Whether the primitive can work on the paths the plan looked up.
 bool PathsKnown(const PlanExecution& e, const PlanPrimitive& p, const PlanAction& action) {
   if (!e.pathsHold || p.exchangePart >= 0 || action.namePath.empty()) return false;
@@ -261,7 +272,7 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
       case PlanPrimitive::kRemove:
         if (paths) {
           if (int error = RemoveResolvedPath(action.namePath, true); error != 0) Fail(error, "erase", p.from);
-          e.changed.push_back({p.from, LinuxDirectoryOf(action.namePath)});
+          NoteChanged(e, p.from, action.namePath);
         } else {
           MustRemove(p.from);
           e.changed.push_back({p.from, {}});
@@ -272,7 +283,7 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
           if (int error = RenameResolvedPath(action.namePath, action.targetPath); error != 0) {
             Fail(error, "rename", p.from);
           }
-          e.changed.push_back({p.to, LinuxDirectoryOf(action.targetPath)});
+          NoteChanged(e, p.to, action.targetPath);
         } else {
           MustRename(p.from, p.to);
           e.changed.push_back({p.to, {}});
@@ -328,13 +339,21 @@ namespace {
 
 // The draft's record of a name, looked up on disk the first time.
 PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
-  auto [it, added] = draft.names.try_emplace(KeyOf(dosName));
-  if (added) it->second.identity = DiskIdentityOf(dosName, it->second.path);
+  UpperText key(dosName);
+  auto it = draft.names.find(key.View());
+  if (it == draft.names.end()) {
+    PlanDraft::Name name;
+    name.identity = DiskIdentityOf(dosName, name.path);
+    it = draft.names.emplace(std::string(key.View()), std::move(name)).first;
+  }
   return it->second;
 }
 
 void SetDraftName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
-  draft.names[KeyOf(dosName)] = {identity, std::move(path)};
+  UpperText key(dosName);
+  auto it = draft.names.find(key.View());
+  if (it == draft.names.end()) it = draft.names.emplace(std::string(key.View()), PlanDraft::Name{}).first;
+  it->second = {identity, std::move(path)};
 }
 
 }  // namespace
@@ -342,17 +361,20 @@ void SetDraftName(PlanDraft& draft, std::string_view dosName, PlanIdentity ident
 PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) { return DraftName(draft, dosName).identity; }
 
 void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
-  draft.names.try_emplace(KeyOf(dosName), PlanDraft::Name{identity, std::move(path)});
+  UpperText key(dosName);
+  if (draft.names.find(key.View()) == draft.names.end()) {
+    draft.names.emplace(std::string(key.View()), PlanDraft::Name{identity, std::move(path)});
+  }
 }
 
 void PlanRemove(PlanDraft& draft, std::string_view dosName) {
   PlanAction a;
   a.op = PlanAction::kRemove;
   a.name = std::string(dosName);
-  PlanDraft::Name name = DraftName(draft, dosName);
+  PlanDraft::Name& name = DraftName(draft, dosName);
   a.nameBefore = name.identity;
   if (name.identity.kind == PlanIdentity::kFile) a.namePath = name.path;
-  SetDraftName(draft, dosName, {}, std::move(name.path));
+  name.identity = {};  // its path keeps telling the directory
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -361,8 +383,9 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
   a.op = PlanAction::kRename;
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
-  PlanDraft::Name from = DraftName(draft, fromDosName);
-  PlanDraft::Name to = DraftName(draft, toDosName);
+  // References into the draft stay valid as names are added to it.
+  PlanDraft::Name& from = DraftName(draft, fromDosName);
+  PlanDraft::Name& to = DraftName(draft, toDosName);
   a.nameBefore = from.identity;
   if (from.identity.kind == PlanIdentity::kFile && !from.path.empty() && to.identity.kind == PlanIdentity::kAbsent &&
       !to.path.empty()) {
@@ -370,8 +393,9 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
     a.namePath = from.path;
     a.targetPath = CreationPathIn(LinuxDirectoryOf(to.path), toDosName, from.path);
   }
-  SetDraftName(draft, toDosName, a.nameBefore, a.targetPath);
-  SetDraftName(draft, fromDosName, {}, std::move(from.path));
+  std::string fromPath = from.path;
+  to = {a.nameBefore, a.targetPath};
+  from = {{}, std::move(fromPath)};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -382,8 +406,8 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_v
   a.name = std::string(firstDosName);
   a.target = std::string(secondDosName);
   a.temp = std::string(tempDosName);
-  PlanDraft::Name first = DraftName(draft, firstDosName);
-  PlanDraft::Name second = DraftName(draft, secondDosName);
+  PlanDraft::Name& first = DraftName(draft, firstDosName);
+  PlanDraft::Name& second = DraftName(draft, secondDosName);
   a.nameBefore = first.identity;
   a.targetBefore = second.identity;
   if (first.identity.kind == PlanIdentity::kFile && second.identity.kind == PlanIdentity::kFile) {
@@ -392,8 +416,8 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_v
   }
   (void)DraftName(draft, tempDosName);
   // Exchanged in one call, both names keep their spellings.
-  SetDraftName(draft, firstDosName, a.targetBefore, a.namePath);
-  SetDraftName(draft, secondDosName, a.nameBefore, a.targetPath);
+  first = {a.targetBefore, a.namePath};
+  second = {a.nameBefore, a.targetPath};
   draft.plan.actions.push_back(std::move(a));
 }
 

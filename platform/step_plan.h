@@ -17,8 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/text_map.h"
 
 // What a name stands for at one point of a step.
 struct PlanIdentity {
@@ -72,7 +73,7 @@ struct PlanDraft {
     // name as built in its directory (empty when that is not known).
     std::string path;
   };
-  std::unordered_map<std::string, Name> names;  // by the upper-cased DOS name
+  TextMap<Name> names;  // by the upper-cased DOS name
 };
 
 PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vector<long> boards = {});
