@@ -47,8 +47,7 @@ printf '  %-34s %8sus %8sus %8sKB\n' "filemaint review" "$(bench_figure "$r" rev
   "$(bench_figure "$r" review 3)" "$(bench_figure "$r" review 4)"
 printf '  %-34s %8sus %8sus %8sKB\n' "cat of the two files" "$(bench_figure "$r" cat 2)" \
   "$(bench_figure "$r" cat 3)" "$(bench_figure "$r" cat 4)"
-bench_goal "review and analysis / cat" "$(bench_ratio "$(bench_figure "$r" review 2)" "$(bench_figure "$r" cat 2)")" \
-  1.5 1
+bench_goal "review and analysis / cat" "$(bench_ratio_of "$r" review cat 2)" 1.5 1 "$(bench_ratio_of "$r" review cat 3)"
 
 echo
 echo "review of one entry, analysed, beside cat of its file, median of $runs runs:"
@@ -66,7 +65,7 @@ echo
 echo "scaling: review of entries in order, median of 5 runs"
 printf '  %8s %12s %10s %8s\n' "entries" "review" "per entry" "peak"
 printf '3\n1\n0\n' >"$work/walk.answers"
-for entries in 1000 10000 100000; do
+for entries in ${BENCH_REVIEW_SIZES:-1000 10000 100000}; do
   "$maker" review "$work/walk" "$entries"
   eval "\"\$runner\" 5 $(review_job review "$work/walk" "$work/walk.answers")" >"$work/walk.txt"
   t=$(bench_figure "$work/walk.txt" review 2)

@@ -18,10 +18,18 @@ bench_ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 }
 
-# bench_goal NAME RATIO LIMIT AIM: one line of a goal's figure, and whether it
-# is met.
+# bench_goal NAME RATIO LIMIT AIM [FASTEST-RATIO]: one line of a goal's figure
+# (the ratio of the medians), whether it is met, and the ratio of the fastest
+# runs beside it (the runs least disturbed on a shared machine).
 bench_goal() {
   verdict=$(awk -v r="$2" -v l="$3" -v a="$4" 'BEGIN {
     if (r <= a) print "met, and the aim"; else if (r <= l) print "met"; else print "NOT MET" }')
-  printf '%-52s %6s   (at most %s, aim %s: %s)\n' "$1" "$2" "$3" "$4" "$verdict"
+  fastest=""
+  [ $# -ge 5 ] && fastest=" fastest runs $5,"
+  printf '%-44s %6s  (%s at most %s, aim %s: %s)\n' "$1" "$2" "$fastest" "$3" "$4" "$verdict"
+}
+
+# bench_ratio_of FILE JOB-A JOB-B COLUMN: the ratio of two jobs' figures.
+bench_ratio_of() {
+  bench_ratio "$(bench_figure "$1" "$2" "$4")" "$(bench_figure "$1" "$3" "$4")"
 }

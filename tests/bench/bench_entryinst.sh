@@ -46,9 +46,10 @@ for job in rerun fresh cp; do
   printf '  %-30s %8sus %8sus %8sKB\n' "$label" "$(bench_figure "$r" $job 2)" "$(bench_figure "$r" $job 3)" \
     "$(bench_figure "$r" $job 4)"
 done
-cpu=$(bench_figure "$r" cp 2)
-bench_goal "entryinst (file installed) / cp" "$(bench_ratio "$(bench_figure "$r" rerun 2)" "$cpu")" 3 1.5
-bench_goal "entryinst (every record changes) / cp" "$(bench_ratio "$(bench_figure "$r" fresh 2)" "$cpu")" 3 1.5
+bench_goal "entryinst (file installed) / cp" "$(bench_ratio_of "$r" rerun cp 2)" 3 1.5 \
+  "$(bench_ratio_of "$r" rerun cp 3)"
+bench_goal "entryinst (every record changes) / cp" "$(bench_ratio_of "$r" fresh cp 2)" 3 1.5 \
+  "$(bench_ratio_of "$r" fresh cp 3)"
 
 echo
 echo "scaling: entryinst (every record changes), median of 5 runs"
