@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -70,8 +69,8 @@ struct DirectoryListing {
   DirectoryStamp parentStamp;
 };
 
-// What the directories on a path resolved to: the Linux path of a DOS
-// directory (its drive's directory and components, upper-cased), and whether
+// What the directories on a path resolved to, by DirectoryKey (the drive's
+// directory and the components upper-cased): the Linux path, and whether
 // every component was found in exactly its own spelling.
 struct ResolvedDirectory {
   std::string path;
@@ -83,15 +82,9 @@ constexpr int kHeldDirectoriesMax = 64;
 
 // The lookup cache of the process.
 struct NameCache {
-  TextMap<DirectoryListing> listings;  // by Linux directory path
-  TextMap<ResolvedDirectory> directories;
-  // The drives' directories as last read from the environment.
-  struct Drive {
-    const char* value = nullptr;
-    std::string base;
-  };
-  std::array<Drive, 26> drives;
-  int heldDirectories = 0;                   // listings holding their directory open
+  TextMap<DirectoryListing> listings;      // by Linux directory path
+  TextMap<ResolvedDirectory> directories;  // by DirectoryKey
+  int heldDirectories = 0;  // listings holding their directory open
   // A look at the disk for drawing a plan (BeginLookupSnapshot): the
   // directories resolved in it and their stats, taken once.
   int snapshots = 0;
@@ -100,8 +93,10 @@ struct NameCache {
     struct stat st {};
   };
   TextMap<Seen> snapshotDirectories;  // by DirectoryKey
-  int ownChangeRuns = 0;                     // nesting of BeginOwnChangeRun
-  std::vector<std::string> pendingRestamps;  // directories changed in the run
+  // A run of the program's own changes (BeginOwnChangeRun): its nesting, and
+  // the directories changed in it whose stamps are not taken yet.
+  int ownChangeRuns = 0;
+  std::vector<std::string> pendingRestamps;
   LookupCounts counts;
 };
 NameCache g_names;
@@ -299,21 +294,6 @@ int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_
   return 0;
 }
 
-// The directory of drive X: MIRUN_DRIVE_X, as GetEnvironment finds it. The
-// text is kept while the environment holds the same value for the name.
-std::string DriveDirectory(char letter) {
-  char variable[] = "MIRUN_DRIVE_X";
-  variable[sizeof variable - 2] = letter;
-  NameCache::Drive& drive = g_names.drives[static_cast<std::size_t>(letter - 'A')];
-  const char* value = std::getenv(variable);
-  if (value == nullptr) return GetEnvironment(variable);  // the name in another case, or unset
-  if (value != drive.value || drive.base != value) {
-    drive.value = value;
-    drive.base = value;
-  }
-  return drive.base;
-}
-
 struct SplitName {
   int error = 0;
   std::string base;                     // the Linux directory the components start in
@@ -327,7 +307,9 @@ SplitName Split(std::string_view dosName) {
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     char letter = rest[0];
     if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
-    split.base = DriveDirectory(letter);
+    std::string variable = "MIRUN_DRIVE_";
+    variable += letter;
+    split.base = GetEnvironment(variable);
     if (split.base.empty()) split.error = kDosPathNotFound;
     rest.remove_prefix(2);
   } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {

@@ -104,7 +104,7 @@ std::string_view LastComponent(std::string_view path);
 std::string LinuxDirectoryOf(const std::string& path);
 
 // How much reading the lookups have done so far, for the tests and the
-// benchmarks: directory listings read and directory stamps compared.
+// benchmarks: the directory listings read.
 struct LookupCounts {
   long listingsRead = 0;
 };

@@ -25,8 +25,8 @@ bench_goal() {
   verdict=$(awk -v r="$2" -v l="$3" -v a="$4" 'BEGIN {
     if (r <= a) print "met, and the aim"; else if (r <= l) print "met"; else print "NOT MET" }')
   fastest=""
-  [ $# -ge 5 ] && fastest=" fastest runs $5,"
-  printf '%-44s %6s  (%s at most %s, aim %s: %s)\n' "$1" "$2" "$fastest" "$3" "$4" "$verdict"
+  [ $# -ge 5 ] && fastest="fastest runs $5, "
+  printf '%-44s %6s  (%sat most %s, aim %s: %s)\n' "$1" "$2" "$fastest" "$3" "$4" "$verdict"
 }
 
 # bench_ratio_of FILE JOB-A JOB-B COLUMN: the ratio of two jobs' figures.
