@@ -178,7 +178,7 @@ namespace {
 // the directory's listing.
 std::string FreshDirectoryOfFiles(const ScratchDir& dir, int count) {
   for (int i = 1; i <= count; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "file%04d.bin", i);
     WriteTextToFile(dir / name, "x");
   }
@@ -186,7 +186,7 @@ std::string FreshDirectoryOfFiles(const ScratchDir& dir, int count) {
 }
 
 std::string Built(const std::string& base, int i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "FILE%04d.BIN", i);
   return base + name;
 }
