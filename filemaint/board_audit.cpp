@@ -1,5 +1,7 @@
 #include "filemaint/board_audit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "filemaint/file_list.h"
@@ -33,13 +35,14 @@ DataFileState DataFileStateOf(const StoredFile& file, std::int32_t listedSize) {
 StoredFile OpenStoredFile(std::string_view dosName) {
   StoredFile stored;
   DosFile file;
-  int error = OpenExistingFile(file, dosName);
+  struct stat st {};
+  int error = OpenExistingFile(file, dosName, st);
   if (IsAbsence(error)) return stored;
   stored.present = true;
   if (error == kDosAccessDenied) return stored;
   if (error != 0) EndRunWithReport(error, "open", dosName);
   stored.opensForWriting = true;
-  stored.length = MustSize(file);
+  stored.length = static_cast<std::int64_t>(st.st_size);  // as the open saw it: no second look
   MustClose(file);
   return stored;
 }

@@ -10,7 +10,8 @@
 // so that a walk cut short is completed by the next run that takes the board.
 // The list exchange swaps files<nn>.bbs and files<nn>.$$$ in one call where
 // the file system can, so that the board is never without its list.
-#include <map>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
+#include "platform/text_map.h"
 
 namespace {
 
@@ -41,34 +44,64 @@ constexpr const char* kKeptWithoutData =
 // A name as the walk will find it on the disk.
 using NameState = NameProbe;
 
-// The disk as the walk changes it: names removed or renamed so far override
-// what the disk holds now.
+// The disk as the walk changes it: what each name looked up stands for, with
+// the names removed or renamed so far overriding what the disk holds now, and
+// whether a removal or rename would be refused in each directory.
 struct PlannedDisk {
-  std::map<std::string, NameState> changed;  // keyed by the upper-cased name
+  struct Known {
+    NameState state;
+    bool openTested = false;  // the state says whether it opens
+  };
+  TextMap<Known> names;            // keyed by the upper-cased name
+  TextMap<int> directoryErrors;    // by Linux directory
 };
 
-NameState Probe(const PlannedDisk& disk, const std::string& name) {
-  auto found = disk.changed.find(SjisUpperCase(name));
-  if (found != disk.changed.end()) return found->second;
-  return ProbeName(name);
+// What the name stands for at this point of the walk. A name the walk has not
+// touched is looked up once (whether it opens only when `testOpen` asks), and
+// the plan's draft learns it too, so that drawing its action needs no lookup.
+// The walk's record of a name, made when it is first asked for.
+PlannedDisk::Known& KnownName(PlannedDisk& disk, const std::string& name) {
+  UpperText key(name);
+  auto found = disk.names.find(key.View());
+  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
+  return found->second;
 }
 
-void NoteRemoved(PlannedDisk& disk, const std::string& name) {
-  disk.changed[SjisUpperCase(name)] = NameState{};
+NameState Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bool testOpen) {
+  UpperText key(name);
+  auto found = disk.names.find(key.View());
+  if (found != disk.names.end() && (found->second.openTested || !testOpen)) return found->second.state;
+  NameState state = ProbeName(name, testOpen);
+  KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode} : PlanIdentity{},
+               state.path);
+  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
+  found->second = {state, testOpen};
+  return state;
+}
+
+void NoteRemoved(PlannedDisk& disk, const std::string& name) { KnownName(disk, name) = {NameState{}, true}; }
+
+// The code a removal or rename in the directory of an existing name would be
+// refused with, asked once a directory.
+int DirectoryError(PlannedDisk& disk, const NameState& state) {
+  std::string directory = LinuxDirectoryOf(state.path);
+  auto it = disk.directoryErrors.find(directory);
+  if (it == disk.directoryErrors.end()) it = disk.directoryErrors.emplace(directory, DirectoryChangeError(directory)).first;
+  return it->second;
 }
 
 // Checks RemoveFile on a name that FileExists reported.
 void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameState& state) {
-  if (state.directoryError != 0) EndRunWithReport(state.directoryError, "erase", name);
+  if (int error = DirectoryError(disk, state); error != 0) EndRunWithReport(error, "erase", name);
   NoteRemoved(disk, name);
 }
 
 // Checks a rename of an existing file; the walk's rename never replaces a target.
-void CheckRename(PlannedDisk& disk, const std::string& from, const NameState& fromState,
+void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameState& fromState,
                  const std::string& to) {
-  if (Probe(disk, to).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
-  if (fromState.directoryError != 0) EndRunWithReport(fromState.directoryError, "rename", from);
-  disk.changed[SjisUpperCase(to)] = fromState;
+  if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
+  if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
+  KnownName(disk, to) = {fromState, true};
   NoteRemoved(disk, from);
 }
 
@@ -101,6 +134,10 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   plan.draft = StartPlan(PlanFileName(g_maint.CurrentBoard), "tidy", {g_maint.CurrentBoard});
   PlanDraft& draft = plan.draft;
   PlannedDisk disk;
+  // Two stored files an entry, and the lists.
+  draft.names.reserve(2 * records.size() + 8);
+  draft.plan.actions.reserve(2 * records.size() + 4);
+  disk.names.reserve(2 * records.size() + 8);
   long k = 1;
   for (std::size_t index = 0; index < records.size(); ++index) {
     long j = static_cast<long>(index) + 1;
@@ -110,7 +147,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
     step.number = j;
     if (IsSelected(j)) {
       std::string data = DataFileName(j);
-      NameState dataState = Probe(disk, data);
+      NameState dataState = Probe(disk, draft, data, true);
       step.dataPresent = dataState.openable;
       if (step.dataPresent) {
         CheckRemoval(disk, data, dataState);
@@ -118,7 +155,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
       }
       // The description goes with its entry, also when the data file is missing.
       std::string description = DescriptionFileName(j);
-      NameState descriptionState = Probe(disk, description);
+      NameState descriptionState = Probe(disk, draft, description, true);
       step.descriptionPresent = descriptionState.openable;
       if (step.descriptionPresent) {
         CheckRemoval(disk, description, descriptionState);
@@ -130,18 +167,19 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
       if (j != k) {
         // A read-only stored file is present and is renamed, as DOS does.
         std::string data = DataFileName(j);
-        NameState dataState = Probe(disk, data);
+        NameState dataState = Probe(disk, draft, data, false);
         step.dataPresent = dataState.isFile;
         if (step.dataPresent) {
-          CheckRename(disk, data, dataState, DataFileName(k));
-          PlanRename(draft, data, DataFileName(k));
+          std::string renamed = DataFileName(k);
+          CheckRename(disk, draft, data, dataState, renamed);
+          PlanRename(draft, data, renamed);
         }
         std::string description = DescriptionFileName(j);
         std::string target = DescriptionFileName(k);
-        NameState descriptionState = Probe(disk, description);
-        step.descriptionPresent = descriptionState.isFile && !Probe(disk, target).exists;
+        NameState descriptionState = Probe(disk, draft, description, false);
+        step.descriptionPresent = descriptionState.isFile && !Probe(disk, draft, target, false).exists;
         if (step.descriptionPresent) {
-          CheckRename(disk, description, descriptionState, target);
+          CheckRename(disk, draft, description, descriptionState, target);
           PlanRename(draft, description, target);
         }
       }
@@ -155,10 +193,10 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   // then takes its name, which must be free.
   std::string list = stem + ".bbs";
   std::string backup = stem + ".bak";
-  NameState backupState = Probe(disk, backup);
+  NameState backupState = Probe(disk, draft, backup, true);
   if (backupState.openable) CheckRemoval(disk, backup, backupState);
-  CheckRename(disk, list, Probe(disk, list), backup);
-  CheckRename(disk, stem + ".$$$", Probe(disk, stem + ".$$$"), list);
+  CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
+  CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);
   return plan;
 }
 
@@ -217,13 +255,24 @@ void DeleteAndTidy() {
   }
   WriteLineEnd();
 
+  // The records in one read, and the new list in one write.
   std::vector<FileEntry> records(static_cast<std::size_t>(g_maint.RecordCount));
-  for (FileEntry& record : records) {
-    ReadNextRecord();
-    record = g_maint.CurrentRecord;
+  {
+    std::vector<std::uint8_t> bytes(records.size() * kFileEntrySize);
+    MustRead(g_maint.ListFile, bytes);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * kFileEntrySize), kFileEntrySize,
+                  records[i].bytes.begin());
+    }
   }
+  if (!records.empty()) g_maint.CurrentRecord = records.back();
+  BeginLookupSnapshot();
   TidyPlan plan = PlanWalk(records, stem);
-  for (std::size_t index : plan.keptRecords) MustWrite(newList, records[index].bytes);
+  EndLookupSnapshot();
+  std::vector<std::uint8_t> kept;
+  kept.reserve(plan.keptRecords.size() * kFileEntrySize);
+  for (std::size_t index : plan.keptRecords) kept.insert(kept.end(), records[index].bytes.begin(), records[index].bytes.end());
+  MustWrite(newList, kept);
   MustSync(newList);
   CloseListFile();
   MustClose(newList);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/console.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -27,10 +28,12 @@ void BeginChangingStep() {
   if (g_step.depth++ > 0) return;
   sigset_t held = HeldSignals();
   ::sigprocmask(SIG_BLOCK, &held, &g_step.previous);
+  BeginOwnChangeRun();
 }
 
 void EndChangingStep() {
   if (g_step.depth == 0 || --g_step.depth > 0) return;
+  EndOwnChangeRun();
   FlushConsole();
   ::sigprocmask(SIG_SETMASK, &g_step.previous, nullptr);
 }

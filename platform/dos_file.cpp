@@ -20,9 +20,7 @@ int WriteError(int err) { return DosErrorFromErrno(err, IoDirection::kWrite); }
 
 // A directory, or a file whose owner write bit is clear, cannot be opened for
 // writing, removed or created over, whoever runs the program.
-int WritableCheck(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
+int WritableCheck(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   return 0;
@@ -35,6 +33,68 @@ int OpenLeavingAccessTime(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
   return fd;
+}
+
+int WritableCheck(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
+  return WritableCheck(st);
+}
+
+// The same for an entry the lookup may have seen already (what lstat showed
+// holds for stat too unless the entry is a symbolic link).
+int WritableCheck(const ResolvedName& resolved) {
+  if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) return WritableCheck(resolved.st);
+  return WritableCheck(resolved.path);
+}
+
+// Opens a path for reading and writing as OpenExistingFile does: a directory or
+// a file whose owner write bit is clear is refused with 5. The checks come
+// after the open, which tells most of them itself; a failed open is explained
+// by the same checks in the order the refusal is due.
+int OpenWritable(const std::string& path, int& fd, struct stat& st) {
+  fd = OpenLeavingAccessTime(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (int error = WritableCheck(path); error != 0) return error;
+    return ReadError(err);
+  }
+  int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
+  if (error != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
+// Opens a path for reading only; a directory is refused with 5.
+int OpenReadable(const std::string& path, int& fd) {
+  fd = OpenLeavingAccessTime(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    return ReadError(err);
+  }
+  struct stat st {};
+  int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : S_ISDIR(st.st_mode) ? kDosAccessDenied : 0;
+  if (error != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
+// The name's own spelling opened directly; false when it is not there that way
+// (or cannot be tried), so that the name is looked up. `missing` tells that
+// the spelling is not there at all.
+bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
+  missing = false;
+  if (!ExactPathCandidate(dosName, path)) return false;
+  fd = OpenLeavingAccessTime(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  missing = fd < 0 && errno == ENOENT;
+  return fd >= 0;
 }
 
 }  // namespace
@@ -67,16 +127,41 @@ void DosFile::Reset() {
 }
 
 int OpenExistingFile(DosFile& file, std::string_view dosName) {
+  struct stat st {};
+  return OpenExistingFile(file, dosName, st);
+}
+
+int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   file.Reset();
   file.name_ = std::string(dosName);
-  ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return resolved.error;
-  if (int error = WritableCheck(resolved.path); error != 0) return error;
-  int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return ReadError(errno);
+  std::string path;
+  int fd = -1;
+  bool missing = false;
+  if (OpenExactSpelling(dosName, true, path, fd, missing)) {
+    int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+  } else {
+    ResolvedName resolved = ResolveExisting(dosName, missing);
+    if (resolved.error != 0) return resolved.error;
+    if (int error = OpenWritable(resolved.path, fd, st); error != 0) return error;
+    path = std::move(resolved.path);
+  }
   file.fd_ = fd;
-  file.path_ = std::move(resolved.path);
+  file.path_ = std::move(path);
   return 0;
+}
+
+std::int64_t SizeIfOpenable(std::string_view dosName) {
+  DosFile file;
+  struct stat st {};
+  int error = OpenExistingFile(file, dosName, st);
+  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  if (error != 0) return -1;
+  MustClose(file);
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
@@ -88,15 +173,24 @@ bool OpenIfPresent(DosFile& file, std::string_view dosName) {
 int OpenFileForReading(DosFile& file, std::string_view dosName) {
   file.Reset();
   file.name_ = std::string(dosName);
-  ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return resolved.error;
-  struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) != 0) return ReadError(errno);
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  int fd = OpenLeavingAccessTime(resolved.path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadError(errno);
+  std::string path;
+  int fd = -1;
+  bool missing = false;
+  if (OpenExactSpelling(dosName, false, path, fd, missing)) {
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : S_ISDIR(st.st_mode) ? kDosAccessDenied : 0;
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+  } else {
+    ResolvedName resolved = ResolveExisting(dosName, missing);
+    if (resolved.error != 0) return resolved.error;
+    if (int error = OpenReadable(resolved.path, fd); error != 0) return error;
+    path = std::move(resolved.path);
+  }
   file.fd_ = fd;
-  file.path_ = std::move(resolved.path);
+  file.path_ = std::move(path);
   return 0;
 }
 
@@ -110,10 +204,9 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
   }
   ResolvedName resolved = ResolveForCreate(dosName, related);
   if (resolved.error != 0) return resolved.error;
-  struct stat st {};
-  bool existed = ::lstat(resolved.path.c_str(), &st) == 0;
+  bool existed = resolved.exists;
   if (existed) {
-    if (int error = WritableCheck(resolved.path); error != 0) return error;
+    if (int error = WritableCheck(resolved); error != 0) return error;
   }
   int fd = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return WriteError(errno);
@@ -140,6 +233,23 @@ int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
   return 0;
 }
 
+int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (offset < 0) return kRuntimeReadPastEnd;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t r = ::pread(file.fd_, bytes + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored) {
   stored = 0;
   if (file.fd_ < 0) return kDosInvalidHandle;
@@ -160,6 +270,7 @@ int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& st
 int SeekFile(DosFile& file, std::int64_t position) {
   if (file.fd_ < 0) return kDosInvalidHandle;
   if (position < 0) return kRuntimeReadPastEnd;
+  if (position == file.position_) return 0;  // the position is kept exactly: no call needed
   if (::lseek(file.fd_, static_cast<off_t>(position), SEEK_SET) < 0) return ReadError(errno);
   file.position_ = position;
   return 0;
@@ -196,62 +307,81 @@ int CloseFile(DosFile& file) {
 int RemoveDosFile(std::string_view dosName) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return resolved.error;
-  if (int error = WritableCheck(resolved.path); error != 0) return error;
-  if (::unlink(resolved.path.c_str()) != 0) return WriteError(errno);
-  NoteEntryRemoved(resolved.path);
-  return 0;
+  if (int error = WritableCheck(resolved); error != 0) return error;
+  return RemoveResolvedPath(resolved.path, false);
 }
 
 int RenameDosFile(std::string_view fromDosName, std::string_view toDosName) {
   ResolvedName from = ResolveExisting(fromDosName);
   if (from.error != 0) return from.error;
-  ResolvedName target = ResolveExisting(toDosName);
-  if (target.error == 0) return kDosAccessDenied;  // never replaces, in any spelling
-  if (target.error != kDosFileNotFound) return target.error;
+  // The target's lookup tells both whether an entry of its name is there (in
+  // any spelling) and how a new one is spelled.
   ResolvedName to = ResolveForCreate(toDosName, from.path);
   if (to.error != 0) return to.error;
-  // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
-  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
-    if (::link(from.path.c_str(), to.path.c_str()) != 0) return WriteError(errno);
-    if (::unlink(from.path.c_str()) != 0) {
-      int err = errno;
-      ::unlink(to.path.c_str());
-      return WriteError(err);
-    }
+  if (to.exists) return kDosAccessDenied;  // never replaces, in any spelling
+  return RenameResolvedPath(from.path, to.path);
+}
+
+int RemoveResolvedPath(const std::string& path, bool check) {
+  if (check) {
+    if (int error = WritableCheck(path); error != 0) return error;
   }
-  NoteEntryRemoved(from.path);
-  NoteEntryAdded(to.path);
+  if (::unlink(path.c_str()) != 0) return WriteError(errno);
+  NoteEntryRemoved(path);
   return 0;
 }
 
-NameProbe ProbeName(std::string_view dosName) {
+int RenameResolvedPath(const std::string& from, const std::string& to) {
+  // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
+    if (::link(from.c_str(), to.c_str()) != 0) return WriteError(errno);
+    if (::unlink(from.c_str()) != 0) {
+      int err = errno;
+      ::unlink(to.c_str());
+      return WriteError(err);
+    }
+  }
+  NoteEntryRenamed(from, to);
+  return 0;
+}
+
+NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   NameProbe probe;
   ResolvedName resolved = ResolveExisting(dosName);
+  probe.path = resolved.path;
   // Absence, or a name that may not be looked at, is no file; any other
   // failure must not be taken for one.
   if (CountsAsMissing(resolved.error)) return probe;
   if (resolved.error != 0) EndRunWithReport(resolved.error, "open", dosName);
   probe.exists = true;
-  struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) != 0) {
-    if (!CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
-    probe.exists = false;
-    return probe;
-  }
-  if (S_ISREG(st.st_mode)) {
-    probe.isFile = true;
-    if ((st.st_mode & S_IWUSR) != 0) {
-      int fd = ::open(resolved.path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
-      probe.openable = fd >= 0;
-      if (fd >= 0) ::close(fd);
+  struct stat entry {};
+  bool present = resolved.statKnown;
+  if (present) entry = resolved.st;
+  else present = ::lstat(resolved.path.c_str(), &entry) == 0;
+  if (!present && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+  probe.exists = present;
+  if (present) {
+    probe.identified = true;
+    probe.inode = static_cast<std::uint64_t>(entry.st_ino);
+    // What the entry stands for: a symbolic link is looked through.
+    struct stat st = entry;
+    if ((!S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0) && S_ISREG(st.st_mode)) {
+      probe.isFile = true;
+      if (testOpen && (st.st_mode & S_IWUSR) != 0) {
+        int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
+        if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+        probe.openable = fd >= 0;
+        if (fd >= 0) ::close(fd);
+      }
     }
   }
-  if (::access(LinuxDirectoryOf(resolved.path).c_str(), W_OK | X_OK) != 0) {
-    probe.directoryError = WriteError(errno);
-  }
   return probe;
+}
+
+int DirectoryChangeError(const std::string& directory) {
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return WriteError(errno);
+  return 0;
 }
 
 int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosName) {
@@ -259,11 +389,17 @@ int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosNa
   if (first.error != 0) return first.error;
   ResolvedName second = ResolveExisting(secondDosName);
   if (second.error != 0) return second.error;
-  if (::renameat2(AT_FDCWD, first.path.c_str(), AT_FDCWD, second.path.c_str(), RENAME_EXCHANGE) != 0) {
+  return ExchangeResolvedPaths(first.path, second.path);
+}
+
+int ExchangeResolvedPaths(const std::string& first, const std::string& second) {
+  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return kExchangeUnsupported;
     return WriteError(errno);
   }
-  // Both names stay; the listings know them already.
+  // Both names stay; the listings know them already, only their stamps moved.
+  NoteEntryChanged(first);
+  NoteEntryChanged(second);
   return 0;
 }
 
@@ -277,6 +413,10 @@ int SyncDirectoryOf(std::string_view dosName) {
     if (target.error != 0) return target.error;
     directory = LinuxDirectoryOf(target.path);
   }
+  return SyncDirectoryPath(directory);
+}
+
+int SyncDirectoryPath(const std::string& directory) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ReadError(errno);
   int rc = 0;
@@ -286,17 +426,31 @@ int SyncDirectoryOf(std::string_view dosName) {
 }
 
 int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode) {
+  std::string path;
+  return IdentifyFile(dosName, present, inode, path);
+}
+
+int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode, std::string& path) {
   present = false;
   inode = 0;
+  path.clear();
   ResolvedName resolved = ResolveExisting(dosName);
-  if (IsAbsence(resolved.error)) return 0;
+  if (IsAbsence(resolved.error)) {
+    path = std::move(resolved.path);
+    return 0;
+  }
   if (resolved.error != 0) return resolved.error;
   struct stat st {};
-  if (::lstat(resolved.path.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? 0 : ReadError(errno);
+  if (resolved.statKnown) {
+    st = resolved.st;
+  } else if (::lstat(resolved.path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return ReadError(errno);
+    path = std::move(resolved.path);
+    return 0;
   }
   present = true;
   inode = static_cast<std::uint64_t>(st.st_ino);
+  path = std::move(resolved.path);
   return 0;
 }
 
@@ -352,6 +506,7 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
 bool DirectoryExists(std::string_view dosName) {
   ResolvedName resolved = ResolveExisting(dosName);
   if (resolved.error != 0) return false;
+  if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) return S_ISDIR(resolved.st.st_mode);
   struct stat st {};
   return ::stat(resolved.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

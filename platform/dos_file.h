@@ -5,6 +5,8 @@
 // Must* forms end the program through the I/O error report instead.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,10 +31,11 @@ class DosFile {
   std::int64_t Position() const { return position_; }
 
  private:
-  friend int OpenExistingFile(DosFile&, std::string_view);
+  friend int OpenExistingFile(DosFile&, std::string_view, struct stat&);
   friend int OpenFileForReading(DosFile&, std::string_view);
   friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
+  friend int ReadBytesAt(DosFile&, std::int64_t, void*, std::size_t, std::size_t&);
   friend int WriteBytes(DosFile&, const void*, std::size_t, std::size_t&);
   friend int SeekFile(DosFile&, std::int64_t);
   friend int CloseFile(DosFile&);
@@ -55,6 +58,13 @@ int OpenExistingFile(DosFile& file, std::string_view dosName);
 bool OpenIfPresent(DosFile& file, std::string_view dosName);
 // True for the codes that count as a file that is not there: 2, 3 and 5.
 constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
+// The same open, giving the file's stat as the open found it.
+int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
+// The length of a file that opens for reading and writing as OpenIfPresent
+// opens it (closed again at once, so that nothing hinders its removal): -1
+// when it counts as missing. Other failures end the run through the I/O error
+// report, as OpenIfPresent's and MustClose's do.
+std::int64_t SizeIfOpenable(std::string_view dosName);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);
@@ -65,6 +75,9 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
 
 // Reads up to n bytes; `got` is what was read (fewer only at the end of the file).
 int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
+// The same from `offset` on, in one call where the system takes it; the file's
+// position does not move.
+int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got);
 // Writes n bytes; `stored` is what was written (fewer when the disk is full,
 // which returns kRuntimeShortWrite).
 int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored);
@@ -80,30 +93,47 @@ int RemoveDosFile(std::string_view dosName);
 // Renames a file; never replaces: 5 when an entry of the target name exists in
 // any spelling. The new name is spelled after the source when it matches nothing.
 int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
+// The same on names a step looked up already (its plan): the Linux paths as
+// resolved, the target's spelled as a rename would spell it. The removal checks
+// the file as RemoveDosFile does when `check` is set; the rename never replaces
+// an entry of exactly the target's path (the plan made sure of the others).
+int RemoveResolvedPath(const std::string& path, bool check);
+int RenameResolvedPath(const std::string& fromPath, const std::string& toPath);
+
 // What a name stands for on disk, for a step that plans its removals and
 // renames before it changes anything.
 struct NameProbe {
   bool exists = false;     // an entry of that name, in any spelling
   bool isFile = false;     // it is a plain file
-  bool openable = false;   // it opens for reading and writing (a plain, writable file)
-  int directoryError = 0;  // a removal or rename in its directory would fail with this
+  bool openable = false;   // it opens for reading and writing (a plain, writable file);
+                           // asked only when `testOpen` is set
+  // The entry's Linux path; for a name that is not there, the name as built in
+  // its directory (empty when that directory is not there either).
+  std::string path;
+  bool identified = false; // the entry's inode was learnt (as IdentifyFile gives it)
+  std::uint64_t inode = 0;
 };
-NameProbe ProbeName(std::string_view dosName);
+NameProbe ProbeName(std::string_view dosName, bool testOpen = true);
+// The code a removal or rename in the Linux directory would fail with, or 0.
+int DirectoryChangeError(const std::string& directory);
 
 // Exchanges the names of two existing files in one step, so that neither name
 // is ever missing: 0, kExchangeUnsupported where the file system cannot do it,
 // or the DOS code of the failure.
 inline constexpr int kExchangeUnsupported = -2;
 int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosName);
+int ExchangeResolvedPaths(const std::string& firstPath, const std::string& secondPath);
 
 // Makes the directory that holds the name durable after entries in it were
-// created, renamed or removed.
+// created, renamed or removed; the Path form takes the Linux directory.
 int SyncDirectoryOf(std::string_view dosName);
+int SyncDirectoryPath(const std::string& directory);
 
 // Whether a file of that name exists and its inode, which stays with the file
 // through renames: 0 (with `present` set or not), or the DOS code of a lookup
-// that failed for another reason than absence.
+// that failed for another reason than absence. `path` is the file's Linux path.
 int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode);
+int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode, std::string& path);
 
 // Copies the bytes of an existing file into a new file, which is synced before
 // it is closed and spelled after the source. A copy that does not complete

@@ -21,6 +21,8 @@ constexpr std::size_t SjisCharLength(std::string_view s, std::size_t i) {
 
 // a..z become A..Z; the second byte of a double-byte character never changes.
 std::string SjisUpperCase(std::string_view s);
+// The same into `out`, which has room for s.size() bytes.
+void SjisUpperCaseTo(std::string_view s, char* out);
 
 // A..Z become a..z, with the same double-byte rule.
 std::string SjisLowerCase(std::string_view s);

@@ -193,27 +193,55 @@ CopyOutcome DoCopy(const PlanAction& a) {
   return copy;
 }
 
-// Syncs each directory that holds one of the names, once.
-void SyncDirectoriesOf(const std::vector<std::string>& names) {
+// Syncs each directory once. A name not known by its directory is looked up:
+// one that is gone has nothing to sync; a lookup that fails otherwise ends the
+// run when `strict` is set (the step's end), and is passed over otherwise.
+void SyncDirectories(const std::vector<PlanExecution::Changed>& names, bool strict) {
   std::set<std::string> directories;
-  for (const std::string& name : names) {
-    ResolvedName resolved = ResolveForCreate(name, {});
-    if (resolved.error != 0) continue;  // its directory is gone: nothing to sync
-    if (!directories.insert(LinuxDirectoryOf(resolved.path)).second) continue;
-    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
+  for (const PlanExecution::Changed& changed : names) {
+    std::string directory = changed.directory;
+    if (directory.empty()) {
+      ResolvedName resolved = ResolveForCreate(changed.name, {});
+      if (resolved.error != 0) {
+        if (strict && !IsAbsence(resolved.error)) Fail(resolved.error, "flush", changed.name);
+        continue;
+      }
+      directory = LinuxDirectoryOf(resolved.path);
+    }
+    if (!directories.insert(directory).second) continue;
+    if (int error = SyncDirectoryPath(directory); error != 0 && !IsAbsence(error)) Fail(error, "flush", changed.name);
   }
 }
 
 void SyncChanged(PlanExecution& e) {
-  SyncDirectoriesOf(e.changed);
+  SyncDirectories(e.changed, false);
   e.changed.clear();
 }
 
 // Takes back the copies of a step given up before anything else changed.
 void UndoCopies(PlanExecution& e) {
   for (const std::string& name : e.copies) RemoveIfPresent(name);
-  SyncDirectoriesOf(e.copies);
+  for (const std::string& name : e.copies) {
+    if (int error = SyncDirectoryOf(name); error != 0 && !IsAbsence(error)) Fail(error, "flush", name);
+  }
   e.copies.clear();
+}
+
+// A change in the directory of `path`: noted once for a run of changes there.
+void NoteChanged(PlanExecution& e, const std::string& name, const std::string& path) {
+  std::string_view directory(path);
+  auto slash = directory.rfind('/');
+  directory = slash == std::string_view::npos ? std::string_view(".") : slash == 0 ? "/" : directory.substr(0, slash);
+  for (const PlanExecution::Changed& changed : e.changed) {
+    if (changed.directory == directory) return;
+  }
+  e.changed.push_back({name, std::string(directory)});
+}
+
+// Whether the primitive can work on the paths the plan looked up.
+bool PathsKnown(const PlanExecution& e, const PlanPrimitive& p, const PlanAction& action) {
+  if (!e.pathsHold || p.exchangePart >= 0 || action.namePath.empty()) return false;
+  return p.kind == PlanPrimitive::kRemove || (p.kind == PlanPrimitive::kRename && !action.targetPath.empty());
 }
 
 // Runs primitives up to `end`; false when a copy was given up.
@@ -226,23 +254,40 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
       // The whole exchange is still to do: one call where the file system can,
       // after the changes before it are on disk.
       SyncChanged(e);
-      int error = ExchangeDosFiles(action.name, action.target);
+      bool paths = e.pathsHold && !action.namePath.empty() && !action.targetPath.empty();
+      int error = paths ? ExchangeResolvedPaths(action.namePath, action.targetPath)
+                        : ExchangeDosFiles(action.name, action.target);
       if (error == 0) {
-        e.changed.push_back(action.name);
+        e.changed.push_back({action.name, paths ? LinuxDirectoryOf(action.namePath) : std::string()});
         e.next += 3;
         e.onlyCopiesSoFar = false;
         continue;
       }
       if (error != kExchangeUnsupported) Fail(error, "rename", action.name);
+      // Three renames may spell the names anew: the later paths no longer hold.
+      e.pathsHold = false;
     }
+    bool paths = PathsKnown(e, p, action);
     switch (p.kind) {
       case PlanPrimitive::kRemove:
-        MustRemove(p.from);
-        e.changed.push_back(p.from);
+        if (paths) {
+          if (int error = RemoveResolvedPath(action.namePath, true); error != 0) Fail(error, "erase", p.from);
+          NoteChanged(e, p.from, action.namePath);
+        } else {
+          MustRemove(p.from);
+          e.changed.push_back({p.from, {}});
+        }
         break;
       case PlanPrimitive::kRename:
-        MustRename(p.from, p.to);
-        e.changed.push_back(p.to);
+        if (paths) {
+          if (int error = RenameResolvedPath(action.namePath, action.targetPath); error != 0) {
+            Fail(error, "rename", p.from);
+          }
+          NoteChanged(e, p.to, action.targetPath);
+        } else {
+          MustRename(p.from, p.to);
+          e.changed.push_back({p.to, {}});
+        }
         break;
       case PlanPrimitive::kCopy: {
         CopyOutcome copy = DoCopy(action);
@@ -263,12 +308,19 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
   return true;
 }
 
-PlanIdentity DiskIdentityOf(std::string_view dosName, void*) {
+// What a name stands for on disk now, and its Linux path (as PlanDraft::Name
+// holds it).
+PlanIdentity DiskIdentityOf(std::string_view dosName, std::string& path) {
   bool present = false;
   std::uint64_t inode = 0;
-  if (int error = IdentifyFile(dosName, present, inode); error != 0) Fail(error, "open", dosName);
+  if (int error = IdentifyFile(dosName, present, inode, path); error != 0) Fail(error, "open", dosName);
   if (!present) return {};
   return {PlanIdentity::kFile, inode};
+}
+
+PlanIdentity DiskIdentityOf(std::string_view dosName, void*) {
+  std::string path;
+  return DiskIdentityOf(dosName, path);
 }
 
 }  // namespace
@@ -283,34 +335,46 @@ PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vecto
   return draft;
 }
 
-PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) {
-  std::string key = KeyOf(dosName);
-  for (const PlanDraft::Name& name : draft.names) {
-    if (name.key == key) return name.identity;
-  }
-  PlanIdentity identity = DiskIdentityOf(dosName, nullptr);
-  draft.names.push_back({key, identity});
-  return identity;
-}
-
 namespace {
 
-void SetDraftIdentity(PlanDraft& draft, std::string_view dosName, PlanIdentity identity) {
-  (void)DraftIdentity(draft, dosName);
-  std::string key = KeyOf(dosName);
-  for (PlanDraft::Name& name : draft.names) {
-    if (name.key == key) name.identity = identity;
+// The draft's record of a name, looked up on disk the first time.
+PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
+  UpperText key(dosName);
+  auto it = draft.names.find(key.View());
+  if (it == draft.names.end()) {
+    PlanDraft::Name name;
+    name.identity = DiskIdentityOf(dosName, name.path);
+    it = draft.names.emplace(std::string(key.View()), std::move(name)).first;
   }
+  return it->second;
+}
+
+void SetDraftName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
+  UpperText key(dosName);
+  auto it = draft.names.find(key.View());
+  if (it == draft.names.end()) it = draft.names.emplace(std::string(key.View()), PlanDraft::Name{}).first;
+  it->second = {identity, std::move(path)};
 }
 
 }  // namespace
+
+PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) { return DraftName(draft, dosName).identity; }
+
+void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
+  UpperText key(dosName);
+  if (draft.names.find(key.View()) == draft.names.end()) {
+    draft.names.emplace(std::string(key.View()), PlanDraft::Name{identity, std::move(path)});
+  }
+}
 
 void PlanRemove(PlanDraft& draft, std::string_view dosName) {
   PlanAction a;
   a.op = PlanAction::kRemove;
   a.name = std::string(dosName);
-  a.nameBefore = DraftIdentity(draft, dosName);
-  SetDraftIdentity(draft, dosName, {});
+  PlanDraft::Name& name = DraftName(draft, dosName);
+  a.nameBefore = name.identity;
+  if (name.identity.kind == PlanIdentity::kFile) a.namePath = name.path;
+  name.identity = {};  // its path keeps telling the directory
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -319,10 +383,19 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
   a.op = PlanAction::kRename;
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
-  a.nameBefore = DraftIdentity(draft, fromDosName);
-  (void)DraftIdentity(draft, toDosName);
-  SetDraftIdentity(draft, toDosName, a.nameBefore);
-  SetDraftIdentity(draft, fromDosName, {});
+  // References into the draft stay valid as names are added to it.
+  PlanDraft::Name& from = DraftName(draft, fromDosName);
+  PlanDraft::Name& to = DraftName(draft, toDosName);
+  a.nameBefore = from.identity;
+  if (from.identity.kind == PlanIdentity::kFile && !from.path.empty() && to.identity.kind == PlanIdentity::kAbsent &&
+      !to.path.empty()) {
+    // Spelled as the rename will spell it: the target is not there then.
+    a.namePath = from.path;
+    a.targetPath = CreationPathIn(LinuxDirectoryOf(to.path), toDosName, from.path);
+  }
+  std::string fromPath = from.path;
+  to = {a.nameBefore, a.targetPath};
+  from = {{}, std::move(fromPath)};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -333,12 +406,21 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_v
   a.name = std::string(firstDosName);
   a.target = std::string(secondDosName);
   a.temp = std::string(tempDosName);
-  a.nameBefore = DraftIdentity(draft, firstDosName);
-  a.targetBefore = DraftIdentity(draft, secondDosName);
+  PlanDraft::Name& first = DraftName(draft, firstDosName);
+  PlanDraft::Name& second = DraftName(draft, secondDosName);
+  a.nameBefore = first.identity;
+  a.targetBefore = second.identity;
+  if (first.identity.kind == PlanIdentity::kFile && second.identity.kind == PlanIdentity::kFile) {
+    a.namePath = first.path;
+    a.targetPath = second.path;
+  }
   // The temporary name must be free where the exchange goes through it.
-  if (DraftIdentity(draft, tempDosName).kind != PlanIdentity::kAbsent) Fail(kDosAccessDenied, "rename", firstDosName);
-  SetDraftIdentity(draft, firstDosName, a.targetBefore);
-  SetDraftIdentity(draft, secondDosName, a.nameBefore);
+  if (DraftName(draft, tempDosName).identity.kind != PlanIdentity::kAbsent) {
+    Fail(kDosAccessDenied, "rename", firstDosName);
+  }
+  // Exchanged in one call, both names keep their spellings.
+  first = {a.targetBefore, a.namePath};
+  second = {a.nameBefore, a.targetPath};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -349,8 +431,8 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
   a.temp = std::string(tempDosName);
-  (void)DraftIdentity(draft, toDosName);
-  SetDraftIdentity(draft, toDosName, {PlanIdentity::kNew, 0});
+  (void)DraftName(draft, toDosName);
+  SetDraftName(draft, toDosName, {PlanIdentity::kNew, 0}, {});
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -539,12 +621,14 @@ PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName) {
 }
 
 void FinishPlan(const StepPlan& plan) {
-  std::vector<std::string> names;
+  std::vector<PlanExecution::Changed> names;
   for (const PlanAction& a : plan.actions) {
-    names.push_back(a.name);
-    if (!a.target.empty()) names.push_back(a.target);
+    if (!a.name.empty()) names.push_back({a.name, a.namePath.empty() ? std::string() : LinuxDirectoryOf(a.namePath)});
+    if (!a.target.empty()) {
+      names.push_back({a.target, a.targetPath.empty() ? std::string() : LinuxDirectoryOf(a.targetPath)});
+    }
   }
-  SyncDirectoriesOf(names);
+  SyncDirectories(names, true);
   DiscardPlan(plan);
 }
 

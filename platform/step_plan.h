@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_map.h"
+
 // What a name stands for at one point of a step.
 struct PlanIdentity {
   enum Kind : std::uint8_t {
@@ -46,6 +48,12 @@ struct PlanAction {
   PlanIdentity targetBefore;  // kExchange
   std::int64_t offset = 0;    // kWrite
   std::vector<std::uint8_t> bytes;
+  // Where a removal, rename or exchange finds its names on disk, when the step
+  // looked them up as it drew the plan: the Linux path of the name, and of the
+  // target as the rename spells it (kRename) or as it is (kExchange). Empty
+  // when not known; a plan read back from its file looks its names up again.
+  std::string namePath;
+  std::string targetPath;
 };
 
 struct StepPlan {
@@ -60,16 +68,22 @@ struct StepPlan {
 struct PlanDraft {
   StepPlan plan;
   struct Name {
-    std::string key;  // the upper-cased DOS name
     PlanIdentity identity;
+    // Its Linux path at that point: the file's when there is one, otherwise the
+    // name as built in its directory (empty when that is not known).
+    std::string path;
   };
-  std::vector<Name> names;
+  TextMap<Name> names;  // by the upper-cased DOS name
 };
 
 PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vector<long> boards = {});
 // What a name will stand for after the actions drawn so far (the disk's state
 // for a name they do not touch yet).
 PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName);
+// Tells the draft what a name stands for on disk now, as the step has just
+// looked it up (`path` as PlanDraft::Name holds it), so that the actions drawn
+// on it need not look it up again. A name the draft knows keeps what it knows.
+void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path);
 // Each adds one action; the name acted on must be there (and a rename's or a
 // copy's target must not), as the draft says it will be at that point.
 void PlanRemove(PlanDraft& draft, std::string_view dosName);
@@ -108,8 +122,17 @@ struct PlanExecution {
   std::vector<PlanPrimitive> primitives;
   std::size_t next = 0;              // the next primitive to do
   bool onlyCopiesSoFar = true;       // nothing but copies done yet
+  // The paths the plan holds are used until an exchange had to be made of
+  // three renames, which may spell the names anew.
+  bool pathsHold = true;
   std::vector<std::string> copies;   // the copies made
-  std::vector<std::string> changed;  // names whose directories changed since the last sync
+  // The names whose directories changed since the last sync, with the Linux
+  // directory when the plan knew it (empty: looked up by the name).
+  struct Changed {
+    std::string name;
+    std::string directory;
+  };
+  std::vector<Changed> changed;
 };
 PlanExecution StartExecution(const StepPlan& plan);
 

@@ -2,14 +2,24 @@
 // board's ENTRY.LST (listed users get the board) or EXCEPT.LST (listed users
 // lose it), or without either from the users' levels.
 //
-// The whole user ID file is read into memory once; each board's pass runs over
-// the records in memory, in file order, and the records go back to the file in
-// one write at the end. Whenever the run ends through the I/O error report
-// after the load, the records are written back first: they then hold exactly
-// what a record-by-record rewrite would have left on disk (the boards before
-// complete, the failing board up to its current record). Each board's title
-// and its "Entry Board Install" line reach the console before its pass, so a
-// console that fails there ends the run with the boards before it installed.
+// The user ID file is read once, a block of records at a time: what the
+// passes look at of each user (ID, level, entry sets) is taken out of the
+// records into compact arrays, each list board's pass runs over those in file
+// order, and at the end the records are read and written back again block by
+// block with their new entry sets, as the record-by-record passes would have
+// rewritten them. No memory of the whole file's size is ever filled: on a
+// machine where fresh memory is dear, faulting in 11 MB cost more than
+// reading the file twice. Each board only ever
+// touches its own bit, so the level boards, which only set bits, are made
+// together in one sweep over the users: a level board's pass is due once its
+// lines are shown, and the sweep makes every due one before the records are
+// written. Whenever the run ends through the I/O error report after the load,
+// the due passes are made and the records written back first: they then hold
+// exactly what a record-by-record rewrite would have left on disk (the boards
+// before complete, the failing board up to its current record). Each board's
+// title and its "Entry Board Install" line reach the console before its pass,
+// so a console that fails there ends the run with the boards before it
+// installed.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,13 +32,14 @@
 
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
+#include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/changing_step.h"
-#include "platform/run_end.h"
 #include "platform/program_info.h"
+#include "platform/run_end.h"
 #include "usertools/entryinst_usage.h"
+#include "usertools/list_file_reader.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
 #include "usertools/user_record.h"
@@ -36,49 +47,34 @@
 namespace {
 
 constexpr std::size_t kListPathMax = 64;
-constexpr std::size_t kListNameMax = 8;
+// Records read or written a block at a time: about 64 KB.
+constexpr std::size_t kBlockRecords = 190;
 constexpr std::uint8_t kAllBoardsLevel = 5;
-constexpr char kListFileEnd = '\x1A';  // Ctrl-Z ends a text file
+constexpr std::size_t kLevels = 256;
 
 // The three entry sets lie together in the record: 122..140.
 constexpr std::size_t kSetsOffset = kBoardEntries;
 constexpr std::size_t kSetsSize = kDbsoBoardEntries + kDbsoBoardEntriesSize - kBoardEntries;
 
-// A text of up to 8 bytes, packed for comparing: two keys are equal exactly
-// when the texts have equal length and equal bytes. A longer text keeps only
-// its length, which no list name (at most 8 bytes) can have, so it never
-// equals one.
-struct NameKey {
-  std::uint64_t bytes = 0;
-  std::size_t length = 0;
-  bool operator==(const NameKey&) const = default;
-};
+using EntrySets = std::array<std::uint8_t, kSetsSize>;
 
-NameKey KeyOf(std::string_view text) {
-  NameKey key;
-  key.length = text.size();
-  if (text.size() <= kListNameMax) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      key.bytes |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[i])) << (8 * i);
-    }
-  }
-  return key;
-}
-
-// What the passes look at of one user, taken from the record once.
-struct UserEntry {
-  NameKey id;
-  std::uint8_t level = 0;
-  bool sysop = false;  // UserId is "SYSOP", byte for byte
-  std::array<std::uint8_t, kSetsSize> sets{};  // record bytes 122..140
-};
-
-// Program-wide state: the open user ID file, its records as read, and each
-// user's ID, level and entry sets as the passes have left them so far.
+// Program-wide state: the open user ID file, the block its records pass
+// through, what the passes look at of each user and the entry sets as the
+// passes have left them so far, and the bits that the level boards due so far
+// set, by level. The sets are held a byte column at a time (byte b of every
+// user's sets together), so that a board's pass works on one short column.
 struct InstallerState {
   DosFile userFile;
-  std::vector<std::uint8_t> records;  // every whole record of the file
-  std::vector<UserEntry> users;
+  std::vector<std::uint8_t> block;  // kBlockRecords records
+  std::size_t userCount = 0;        // the whole records when the file was read
+  std::vector<std::uint64_t> idBytes;  // NameKey::bytes of each UserId
+  std::vector<std::uint8_t> idLengths; // its length (at most 38)
+  std::vector<std::uint8_t> sysop;     // 0FFh where UserId is "SYSOP", byte for byte
+  std::vector<std::uint8_t> levels;
+  std::array<std::vector<std::uint8_t>, kSetsSize> sets;  // record bytes 122..140
+  std::array<EntrySets, kLevels> levelBits{};
+  bool levelBitsDue = false;
+  ListFileReader list;  // the list file of the board being installed; its buffers serve every board
 };
 InstallerState g_installer;
 
@@ -91,6 +87,18 @@ constexpr BoardKind kBoards{kBoardEntries, kBoardEntriesSize};
 constexpr BoardKind kFileBoards{kFileBoardEntries, kFileBoardEntriesSize};
 constexpr BoardKind kDbsoBoards{kDbsoBoardEntries, kDbsoBoardEntriesSize};
 
+// Bit k of a kind's set, within the three sets: the byte and its mask (0 for
+// a bit outside the set, which is never written).
+struct SetBit {
+  std::size_t byte = 0;
+  std::uint8_t mask = 0;
+};
+
+SetBit BitOf(const BoardKind& kind, std::size_t k) {
+  if (k / 8 >= kind.setSize) return {};
+  return {kind.setOffset - kSetsOffset + k / 8, static_cast<std::uint8_t>(1u << (k % 8))};
+}
+
 // What one board's pass uses of its configuration record.
 struct BoardFacts {
   std::string title;
@@ -101,122 +109,143 @@ struct BoardFacts {
 
 enum class PassMode { kInclusion, kExclusion };
 
-std::span<std::uint8_t> SetOf(UserEntry& user, const BoardKind& kind) {
-  return std::span(user.sets).subspan(kind.setOffset - kSetsOffset, kind.setSize);
+// Makes the level boards' passes that are due: every user gets the bits that
+// the boards give to the user's level.
+void MakeDueLevelPasses() {
+  if (!g_installer.levelBitsDue) return;
+  for (std::size_t b = 0; b < kSetsSize; ++b) {
+    std::array<std::uint8_t, kLevels> bits{};
+    bool any = false;
+    for (std::size_t level = 0; level < kLevels; ++level) {
+      bits[level] = g_installer.levelBits[level][b];
+      any = any || bits[level] != 0;
+    }
+    if (!any) continue;
+    std::uint8_t* column = g_installer.sets[b].data();
+    for (std::size_t i = 0; i < g_installer.userCount; ++i) {
+      column[i] = static_cast<std::uint8_t>(column[i] | bits[g_installer.levels[i]]);
+    }
+  }
+  g_installer.levelBits = {};
+  g_installer.levelBitsDue = false;
 }
 
-// Puts the sets back into the record bytes and writes every record to the file.
+// The records first..first+count-1 in the block, read from the file.
+std::span<std::uint8_t> ReadBlock(std::size_t first, std::size_t count) {
+  std::span<std::uint8_t> bytes(g_installer.block.data(), count * kUserRecordSize);
+  MustSeek(g_installer.userFile, static_cast<std::int64_t>(first * kUserRecordSize));
+  MustRead(g_installer.userFile, bytes);
+  return bytes;
+}
+
+// Makes the passes due and writes every record back with its sets: each block
+// of records is read again and written with the sets put in.
 void WriteBackRecords() {
-  for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
-    const UserEntry& user = g_installer.users[i];
-    std::copy(user.sets.begin(), user.sets.end(),
-              g_installer.records.begin() +
-                  static_cast<std::ptrdiff_t>(i * kUserRecordSize + kSetsOffset));
+  MakeDueLevelPasses();
+  for (std::size_t first = 0; first < g_installer.userCount; first += kBlockRecords) {
+    std::size_t count = std::min(kBlockRecords, g_installer.userCount - first);
+    std::span<std::uint8_t> bytes = ReadBlock(first, count);
+    for (std::size_t b = 0; b < kSetsSize; ++b) {
+      const std::uint8_t* column = g_installer.sets[b].data() + first;
+      for (std::size_t i = 0; i < count; ++i) bytes[i * kUserRecordSize + kSetsOffset + b] = column[i];
+    }
+    MustSeek(g_installer.userFile, static_cast<std::int64_t>(first * kUserRecordSize));
+    MustWrite(g_installer.userFile, bytes);
   }
-  WriteWholeRecords(g_installer.userFile, g_installer.records);
 }
 
 void LoadUserFile() {
   std::int64_t count = UserRecordCount(g_installer.userFile);
+  auto users = static_cast<std::size_t>(count);
   try {
-    g_installer.records = ReadWholeRecords(g_installer.userFile, count);
-    g_installer.users.resize(static_cast<std::size_t>(count));
+    g_installer.block.resize(kBlockRecords * kUserRecordSize);
+    g_installer.idBytes.resize(users);
+    g_installer.idLengths.resize(users);
+    g_installer.sysop.resize(users);
+    g_installer.levels.resize(users);
+    for (std::vector<std::uint8_t>& column : g_installer.sets) column.resize(users);
   } catch (const std::bad_alloc&) {
     EndRunWithReport(kRuntimeHeapOverflow, "allocate", kUserFileName);  // nothing changed yet
   }
-  for (std::size_t i = 0; i < g_installer.users.size(); ++i) {
-    UserRecord record = RecordAt(g_installer.records, i);
-    std::string id = UserId(record);
-    g_installer.users[i].id = KeyOf(id);
-    g_installer.users[i].level = UserLevel(record);
-    g_installer.users[i].sysop = id == "SYSOP";
-    std::copy_n(record.bytes.begin() + kSetsOffset, kSetsSize, g_installer.users[i].sets.begin());
+  g_installer.userCount = users;
+  for (std::size_t first = 0; first < users; first += kBlockRecords) {
+    std::size_t blockCount = std::min(kBlockRecords, users - first);
+    std::span<std::uint8_t> bytes = ReadBlock(first, blockCount);
+    for (std::size_t i = 0; i < blockCount; ++i) {
+      const std::uint8_t* record = bytes.data() + i * kUserRecordSize;
+      std::size_t idLength = std::min<std::size_t>(record[kUserId], kUserIdMax);
+      std::string_view id(reinterpret_cast<const char*>(record + kUserId + 1), idLength);
+      NameKey key = KeyOf(id);
+      g_installer.idBytes[first + i] = key.bytes;
+      g_installer.idLengths[first + i] = static_cast<std::uint8_t>(key.length);
+      g_installer.sysop[first + i] = id == "SYSOP" ? 0xFF : 0;
+      g_installer.levels[first + i] = record[kUserLevel];
+      for (std::size_t b = 0; b < kSetsSize; ++b) g_installer.sets[b][first + i] = record[kSetsOffset + b];
+    }
   }
 }
 
-// A list file read as text: lines end with LF (a CR ends the line's text), and
-// the file ends at its physical end or at a Ctrl-Z.
-struct ListFile {
-  DosFile file;
-  std::string name;  // as built, for reports
-  std::array<char, 16 * 1024> buffer{};
-  std::size_t start = 0;
-  std::size_t end = 0;
-  bool physicalEnd = false;
-};
-
-bool ListAtEnd(ListFile& list) {
-  if (list.start == list.end && !list.physicalEnd) {
-    std::size_t got = 0;
-    if (int error = ReadBytes(list.file, list.buffer.data(), list.buffer.size(), got); error != 0) {
-      EndRunWithReport(error, "read", list.name);
+// The first user from `n` on whose ID equals the name and who is not SYSOP
+// (SYSOP never takes a line); the user count when there is none.
+std::size_t NextListedUser(std::size_t n, const NameKey& name) {
+  const std::uint64_t* ids = g_installer.idBytes.data();
+  const std::size_t count = g_installer.userCount;
+  for (;;) {
+    // Four IDs at a time while none of them has the name's bytes.
+    while (n + 4 <= count && ((ids[n] == name.bytes) | (ids[n + 1] == name.bytes) | (ids[n + 2] == name.bytes) |
+                              (ids[n + 3] == name.bytes)) == 0) {
+      n += 4;
     }
-    list.start = 0;
-    list.end = got;
-    if (got == 0) list.physicalEnd = true;
+    std::size_t stop = std::min(n + 4, count);
+    for (; n < stop; ++n) {
+      if (ids[n] == name.bytes && g_installer.idLengths[n] == name.length && g_installer.sysop[n] == 0) return n;
+    }
+    if (n >= count) return count;
   }
-  return list.start == list.end || list.buffer[list.start] == kListFileEnd;
 }
 
-// The next line's name: its first 8 bytes, then cut to IdLength, upper-cased.
-// At the end of the file the name is empty.
-NameKey ReadListName(ListFile& list, std::int16_t idLength) {
-  std::array<char, kListNameMax> name{};
-  std::size_t length = 0;
-  bool textEnded = false;
-  while (!ListAtEnd(list)) {
-    // The buffered bytes up to a line feed or a Ctrl-Z.
-    const char* begin = list.buffer.data() + list.start;
-    const char* stop = list.buffer.data() + list.end;
-    const void* lineFeed = std::memchr(begin, '\n', static_cast<std::size_t>(stop - begin));
-    const char* p = lineFeed != nullptr ? static_cast<const char*>(lineFeed) : stop;
-    if (const void* fileEnd = std::memchr(begin, kListFileEnd, static_cast<std::size_t>(p - begin))) {
-      p = static_cast<const char*>(fileEnd);
-    }
-    for (const char* q = begin; q != p && !textEnded && length < kListNameMax; ++q) {
-      if (*q == '\r') textEnded = true;
-      else name[length++] = *q;
-    }
-    list.start += static_cast<std::size_t>(p - begin);
-    if (p != stop && *p == '\n') {
-      ++list.start;
-      break;
-    }
+// The bit of the users from..to-1, none of them listed: SYSOP gets the board,
+// the others get it from an exclusion list and lose it from an inclusion list.
+void SetUnlisted(std::uint8_t* column, std::size_t from, std::size_t to, PassMode mode, std::uint8_t mask) {
+  if (mode == PassMode::kExclusion) {
+    for (std::size_t i = from; i < to; ++i) column[i] = static_cast<std::uint8_t>(column[i] | mask);
+    return;
   }
-  std::size_t keep = idLength > 0 ? static_cast<std::size_t>(idLength) : 0;
-  std::string_view text(name.data(), std::min(length, keep));
-  bool hasLowerCase = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  return hasLowerCase ? KeyOf(SjisUpperCase(text)) : KeyOf(text);
+  const std::uint8_t* sysop = g_installer.sysop.data();
+  for (std::size_t i = from; i < to; ++i) {
+    column[i] = static_cast<std::uint8_t>((column[i] & ~mask) | (sysop[i] & mask));
+  }
 }
 
 // The merge of the list's names with the records in file order.
-void ListPass(ListFile& list, PassMode mode, const BoardKind& kind, std::size_t k) {
+void ListPass(ListFileReader& list, PassMode mode, const BoardKind& kind, std::size_t k) {
   const std::int16_t idLength = IdLength(g_host.Define);
+  const SetBit bit = BitOf(kind, k);
+  std::uint8_t* column = g_installer.sets[bit.byte].data();
   NameKey current = ReadListName(list, idLength);
-  for (std::size_t n = 0; n < g_installer.users.size(); ++n) {
-    bool enter;
-    if (g_installer.users[n].sysop) {
-      enter = true;
-    } else if (g_installer.users[n].id == current) {
-      enter = mode == PassMode::kInclusion;
-      // A failing read here ends the run before this record is changed.
-      if (!ListAtEnd(list)) current = ReadListName(list, idLength);
-    } else {
-      enter = mode == PassMode::kExclusion;
-    }
-    std::span<std::uint8_t> set = SetOf(g_installer.users[n], kind);
-    if (enter) SetEntryBit(set, k);
-    else ClearEntryBit(set, k);
+  std::size_t n = 0;
+  for (;;) {
+    std::size_t listed = NextListedUser(n, current);
+    SetUnlisted(column, n, listed, mode, bit.mask);
+    if (listed == g_installer.userCount) return;
+    // A failing read here ends the run before this record is changed.
+    if (!ListAtEnd(list)) current = ReadListName(list, idLength);
+    std::uint8_t& byte = column[listed];
+    byte = static_cast<std::uint8_t>(mode == PassMode::kInclusion ? byte | bit.mask : byte & ~bit.mask);
+    n = listed + 1;
   }
 }
 
-void LevelPass(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
-  for (UserEntry& user : g_installer.users) {
-    int level = user.level;
+// Makes a level board's pass due: its bit for every level that reaches it.
+void DueLevelPass(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
+  const SetBit bit = BitOf(kind, k);
+  for (int level = 0; level < static_cast<int>(kLevels); ++level) {
     if (level == kAllBoardsLevel || level >= board.levelA || level >= board.levelB) {
-      SetEntryBit(SetOf(user, kind), k);
+      std::uint8_t& byte = g_installer.levelBits[static_cast<std::size_t>(level)][bit.byte];
+      byte = static_cast<std::uint8_t>(byte | bit.mask);
     }
   }
+  g_installer.levelBitsDue = true;
 }
 
 void InstallBoard(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
@@ -224,28 +253,29 @@ void InstallBoard(const BoardFacts& board, const BoardKind& kind, std::size_t k)
   std::string entryPath = CutText(board.directory + "ENTRY.LST", kListPathMax);
   std::string exceptPath = CutText(board.directory + "EXCEPT.LST", kListPathMax);
   WriteText("Entry Board Install \x92\x86");  // "Entry Board Install 中"
-  const std::string* listPath = nullptr;
+  // The existence test opens the list for reading and writing; the file
+  // opened so is the one the pass reads.
+  ListFileReader& list = g_installer.list;
   PassMode mode = PassMode::kInclusion;
-  if (FileExists(entryPath)) {
-    listPath = &entryPath;
-  } else if (FileExists(exceptPath)) {
-    listPath = &exceptPath;
+  bool withList = false;
+  if (OpenIfPresent(list.file, entryPath)) {
+    list.name = entryPath;
+    withList = true;
+  } else if (OpenIfPresent(list.file, exceptPath)) {
+    list.name = exceptPath;
     mode = PassMode::kExclusion;
+    withList = true;
   }
-  if (listPath != nullptr) {
-    ListFile list;
-    list.name = *listPath;
-    if (int error = OpenFileForReading(list.file, list.name); error != 0) {
-      EndRunWithReport(error, "open", list.name);
-    }
+  if (withList) {
     WriteText(" (File mode)...");
     FlushConsole();
+    StartListFile(list);
     ListPass(list, mode, kind, k);
     if (int error = CloseFile(list.file); error != 0) EndRunWithReport(error, "close", list.name);
   } else {
     WriteText("...");
     FlushConsole();
-    LevelPass(board, kind, k);
+    DueLevelPass(board, kind, k);
   }
   WriteLine("\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "終了しました。"
   WriteLineEnd();

@@ -214,8 +214,7 @@ std::optional<std::span<const std::uint8_t>> ReadAt(ByteSource& source, std::int
     source.window.resize(static_cast<std::size_t>(fill));
     source.windowStart = position;
     std::size_t got = 0;
-    int error = SeekFile(*source.file, position);
-    if (error == 0) error = ReadBytes(*source.file, source.window.data(), source.window.size(), got);
+    int error = ReadBytesAt(*source.file, position, source.window.data(), source.window.size(), got);
     source.window.resize(got);
     // A read error, or a file that became shorter than its size said.
     if (error != 0 || got < n) return std::nullopt;

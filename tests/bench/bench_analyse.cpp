@@ -1,14 +1,58 @@
-// Makes the files that tests/bench/bench_analyse.sh times the analysis on:
+// Makes the files and hosts that tests/bench/bench_analyse.sh times filemaint's
+// review on:
 //   bench_analyse archive FILE MEMBERS BYTES   an archive of MEMBERS members of
 //                                              BYTES bytes each, header levels 0, 1, 2 in turn
 //   bench_analyse plain FILE BYTES             BYTES of text that is no archive
 //   bench_analyse chains FILE                  a crafted 10 MB file of overlapping
 //                                              extension chains
+//   bench_analyse board DIR FILE...            a host whose file board 1 lists one
+//                                              entry a file, each stored as its data
+//                                              file and listed with another size, so
+//                                              that the review asks about it
+//   bench_analyse review DIR ENTRIES           a host whose file board 1 lists
+//                                              ENTRIES entries, each with a data file
+//                                              of the listed size (all in order)
+// A host: DIR/host holds the configuration (BBSMES), DIR/c is drive C:, the
+// review runs in C:\BBS\ (files01.bbs) and the board's directory is C:\BBS\F01\.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/lha_builder.h"
+#include "tools/host_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DataName(long n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "FILE%04ld.BIN", n);
+  return text;
+}
+
+// The configuration and the board's directories; returns the board's directory.
+fs::path MakeHost(const fs::path& root) {
+  fs::remove_all(root);
+  fs::create_directories(root / "host");
+  fs::create_directories(root / "c" / "BBS" / "F01" / "MESS");
+  WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
+  WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
+  WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
+  WriteBytesToFile(root / "host" / "fboards.cfg", BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
+  return root / "c" / "BBS" / "F01";
+}
+
+FileEntry ListedAs(long n, std::int64_t size) {
+  FileEntryFields fields;
+  fields.fileName = "BENCH" + std::to_string(n) + ".LZH";
+  fields.info = "SYSOP";
+  fields.size = static_cast<std::int32_t>(size);
+  return MakeFileEntry(fields, static_cast<unsigned>(n));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
@@ -61,6 +105,32 @@ int main(int argc, char** argv) {
     WriteBytesToFile(argv[2], file);
     return 0;
   }
-  std::fprintf(stderr, "usage: bench_analyse archive FILE MEMBERS BYTES | plain FILE BYTES | chains FILE\n");
+  if (command == "board" && argc >= 4) {
+    fs::path board = MakeHost(argv[2]);
+    std::vector<FileEntry> list;
+    for (int i = 3; i < argc; ++i) {
+      long n = i - 2;
+      fs::copy_file(argv[i], board / DataName(n));
+      list.push_back(ListedAs(n, static_cast<std::int64_t>(fs::file_size(argv[i])) + 1));
+    }
+    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / "files01.bbs", RecordBytes(list));
+    return 0;
+  }
+  if (command == "review" && argc == 4) {
+    fs::path board = MakeHost(argv[2]);
+    long entries = std::atol(argv[3]);
+    const std::string data(100, 'd');
+    Bytes list;
+    for (long n = 1; n <= entries; ++n) {
+      WriteTextToFile(board / DataName(n), data);
+      FileEntry entry = ListedAs(n, 100);
+      list.insert(list.end(), entry.bytes.begin(), entry.bytes.end());
+    }
+    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / "files01.bbs", list);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: bench_analyse archive FILE MEMBERS BYTES | plain FILE BYTES | chains FILE |"
+               " board DIR FILE... | review DIR ENTRIES\n");
   return 2;
 }

@@ -1,31 +1,66 @@
 #!/bin/sh
 # Times entryinst over a user ID file of 32,767 users with 99 boards, 30 file
 # boards and 10 DBSO boards (half of them with ENTRY.LST or EXCEPT.LST), beside
-# cp of the same file. The goal: entryinst within 10 times the copy.
+# cp of the same file, in one run with interleaved rounds:
+#   rerun   entryinst on a file that it installed already (no bit changes)
+#   fresh   entryinst on the file as made (nearly every record changes); the
+#           file is put back before each run, untimed
+# The goal: entryinst at most 3 times the copy, aiming at 1.5. Then the scaling
+# table: the fresh run over 16,384 to 131,072 users, with the peak memory.
 #   tests/bench/bench_entryinst.sh [build-dir] [runs]   (default: build, 20 runs)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-20}
-cmake --build "$build" -j8 --target entryinst bench_entryinst >/dev/null
-build=$(cd "$build" && pwd)
+cmake --build "$build" -j8 --target entryinst bench_entryinst bench_run >/dev/null
+. "$root/tests/bench/bench_common.sh"
 program="$build/bin/entryinst"
-maker=$(find "$build" -type f -name bench_entryinst -perm -u+x | head -n 1)
+maker=$(bench_tool bench_entryinst)
+runner=$(bench_tool bench_run)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$maker" "$work/host" 32767
-cd "$work/host"
+# bench USERS RUNS: the host of USERS users, then the rerun, the fresh run and
+# cp, into $work/USERS.txt.
+bench() {
+  host="$work/host$1"
+  "$maker" "$host" "$1"
+  cp "$host/IDS.BBS" "$work/made$1.bbs"
+  "$runner" "$2" \
+    rerun --cwd "$host" -- "$program" --next \
+    fresh --cwd "$host" --setup "cp '$work/made$1.bbs' '$host/IDS.BBS'" -- "$program" --next \
+    cp --cwd "$host" -- cp IDS.BBS "$work/copy.bbs" >"$work/$1.txt"
+}
 
-. "$root/tests/bench/mean_us.sh"
+bench 32767 "$runs"
+r="$work/32767.txt"
+size=$(wc -c < "$work/made32767.bbs")
+echo "entryinst over 32,767 users ($size bytes), 139 boards, median of $runs runs:"
+printf '  %-30s %10s %10s %10s\n' "" "median" "fastest" "peak"
+for job in rerun fresh cp; do
+  case $job in
+    rerun) label="entryinst, file installed";;
+    fresh) label="entryinst, every record changes";;
+    cp) label="cp IDS.BBS";;
+  esac
+  printf '  %-30s %8sus %8sus %8sKB\n' "$label" "$(bench_figure "$r" $job 2)" "$(bench_figure "$r" $job 3)" \
+    "$(bench_figure "$r" $job 4)"
+done
+bench_goal "entryinst (file installed) / cp" "$(bench_ratio_of "$r" rerun cp 2)" 3 1.5 \
+  "$(bench_ratio_of "$r" rerun cp 3)"
+bench_goal "entryinst (every record changes) / cp" "$(bench_ratio_of "$r" fresh cp 2)" 3 1.5 \
+  "$(bench_ratio_of "$r" fresh cp 3)"
 
-# A first run of each warms the page cache; entryinst gives the same file on
-# every run after the first.
-"$program" >/dev/null
-cp IDS.BBS "$work/copy.bbs"
-e=$(mean_us "$program")
-c=$(mean_us cp IDS.BBS "$work/copy.bbs")
-size=$(wc -c < IDS.BBS)
-ratio=$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? e / c : 0) }')
-printf '%-28s %10s %10s %7s\n' "IDS.BBS" "entryinst" "cp" "ratio"
-printf '%-28s %8sus %8sus %7s\n' "32767 users ($size bytes)" "$e" "$c" "$ratio"
+echo
+echo "scaling: entryinst (every record changes), median of 5 runs"
+printf '  %10s %12s %14s %10s %10s %8s\n' "users" "entryinst" "per 1000 users" "cp" "ratio" "peak"
+for users in ${BENCH_ENTRYINST_SIZES:-16384 32767 65536 131072}; do
+  bench "$users" 5
+  t="$work/$users.txt"
+  e=$(bench_figure "$t" fresh 2)
+  c=$(bench_figure "$t" cp 2)
+  per=$(awk -v e="$e" -v u="$users" 'BEGIN { printf "%.0f", e * 1000 / u }')
+  printf '  %10s %10sus %12sus %8sus %10s %6sKB\n' "$users" "$e" "$per" "$c" "$(bench_ratio "$e" "$c")" \
+    "$(bench_figure "$t" fresh 4)"
+  rm -rf "$work/host$users"
+done

@@ -1,8 +1,24 @@
-// Makes a host tree for tests/bench/bench_tidy.sh: file board 1 ("F01\") with a
-// list of 999 entries of which every other one (2, 4, ...) is marked deleted,
-// and the data and description files of the live entries, spelled as the host
-// writes them (FILE0001.BIN, MESS\MESS0001.TXT) or all in lower case.
-//   bench_tidy <dir> exact|lower
+// Makes the host trees that tests/bench/bench_tidy.sh times filemaint's tidy
+// on, and does the same work as that tidy in a plain loop for comparison.
+//
+//   bench_tidy make DIR exact|lower ENTRIES
+//     DIR/host holds the configuration (BBSMES), DIR/c is drive C: and the
+//     tidy runs in C:\BBS\, where files01.bbs lies. File board 1 is C:\BBS\F01\;
+//     its list holds ENTRIES entries of which every other one (2, 4, ...) is
+//     marked deleted, and the live entries have their data and description
+//     files. With "exact" every name on disk is spelled as the programs build
+//     it (BBS\F01\FILE0001.BIN, BBS\F01\MESS\MESS0001.TXT, files01.bbs);
+//     with "lower" every name is in lower case (bbs\f01\file0001.bin).
+//
+//   bench_tidy plain DIR exact|lower
+//     In a tree made as above: reads the list, writes the kept records to
+//     files01.$$$ and syncs it, renames the stored files of every kept entry to
+//     its new number, puts the new list in place and the old one as the backup,
+//     and syncs the three directories that changed: what a tidy does on disk,
+//     without the crash safety (the recorded plan) and the name lookups.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,47 +28,137 @@
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_tidy <dir> exact|lower\n");
-    return 2;
-  }
-  fs::path root = argv[1];
-  bool lower = std::string(argv[2]) == "lower";
-  constexpr int kEntries = 999;
-  try {
-    fs::remove_all(root);
-    fs::create_directories(root / "host");
-    WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
-    WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
-    WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
-    WriteBytesToFile(root / "host" / "fboards.cfg", BoardBytes("Bench", 0, 0, "F01\\", "BENCH    "));
-    fs::path board = root / "work" / (lower ? "f01" : "F01");
-    fs::path mess = board / (lower ? "mess" : "MESS");
-    fs::create_directories(mess);
-    std::vector<FileEntry> entries;
-    for (int n = 1; n <= kEntries; ++n) {
-      FileEntryFields fields;
-      fields.fileName = "BENCH" + std::to_string(n) + ".LZH";
-      fields.info = "SYSOP";
-      fields.size = 1000;
-      FileEntry entry = MakeFileEntry(fields, static_cast<unsigned>(n));
-      if (n % 2 == 0) {
-        entry.bytes[kDeletedMarkOffset] = kDeletedMark;
-      } else {
-        char data[16];
-        char description[16];
-        std::snprintf(data, sizeof data, lower ? "file%04d.bin" : "FILE%04d.BIN", n);
-        std::snprintf(description, sizeof description, lower ? "mess%04d.txt" : "MESS%04d.TXT", n);
-        WriteTextToFile(board / data, std::string(1000, 'd'));
-        WriteTextToFile(mess / description, "description");
-      }
-      entries.push_back(entry);
+namespace {
+
+struct Layout {
+  fs::path host;   // the configuration
+  fs::path base;   // C:\BBS\, the current directory of the tidy
+  fs::path board;  // C:\BBS\F01\ .
+  fs::path mess;   // C:\BBS\F01\MESS\ .
+  bool lower = false;
+};
+
+Layout LayoutOf(const fs::path& root, bool lower) {
+  Layout layout;
+  layout.lower = lower;
+  layout.host = root / "host";
+  layout.base = root / "c" / (lower ? "bbs" : "BBS");
+  layout.board = layout.base / (lower ? "f01" : "F01");
+  layout.mess = layout.board / (lower ? "mess" : "MESS");
+  return layout;
+}
+
+// The entry number as in the stored files' names: four digits, more above 9999.
+std::string Digits(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04ld", n);
+  return text;
+}
+
+std::string DataName(const Layout& layout, long n) {
+  return (layout.lower ? "file" : "FILE") + Digits(n) + (layout.lower ? ".bin" : ".BIN");
+}
+
+std::string DescriptionName(const Layout& layout, long n) {
+  return (layout.lower ? "mess" : "MESS") + Digits(n) + (layout.lower ? ".txt" : ".TXT");
+}
+
+void Make(const fs::path& root, bool lower, long entries) {
+  Layout layout = LayoutOf(root, lower);
+  fs::remove_all(root);
+  fs::create_directories(layout.host);
+  fs::create_directories(layout.mess);
+  WriteBytesToFile(layout.host / "define.cfg", DefineBytes(8, 0));
+  WriteBytesToFile(layout.host / "channel.cfg", ChannelBytes());
+  WriteBytesToFile(layout.host / "boards.cfg", BoardBytes("Main", 0, 0, ""));
+  WriteBytesToFile(layout.host / "fboards.cfg", BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
+  Bytes list;
+  list.reserve(static_cast<std::size_t>(entries) * kFileEntrySize);
+  const std::string data(1000, 'd');
+  for (long n = 1; n <= entries; ++n) {
+    FileEntryFields fields;
+    fields.fileName = "BENCH" + std::to_string(n) + ".LZH";
+    fields.info = "SYSOP";
+    fields.size = 1000;
+    FileEntry entry = MakeFileEntry(fields, static_cast<unsigned>(n));
+    if (n % 2 == 0) {
+      entry.bytes[kDeletedMarkOffset] = kDeletedMark;
+    } else {
+      WriteTextToFile(layout.board / DataName(layout, n), data);
+      WriteTextToFile(layout.mess / DescriptionName(layout, n), "description");
     }
-    WriteBytesToFile(root / "work" / (lower ? "files01.bbs" : "FILES01.BBS"), RecordBytes(entries));
+    list.insert(list.end(), entry.bytes.begin(), entry.bytes.end());
+  }
+  WriteBytesToFile(layout.base / "files01.bbs", list);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+void SyncPath(const fs::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) Fail("sync " + path.string());
+}
+
+void Rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail("rename " + from.string());
+}
+
+void Plain(const fs::path& root, bool lower) {
+  Layout layout = LayoutOf(root, lower);
+  fs::path list = layout.base / "files01.bbs";
+  fs::path fresh = layout.base / "files01.$$$";
+  fs::path backup = layout.base / "files01.bak";
+  Bytes records = ReadBytesFromFile(list);
+  std::size_t count = records.size() / kFileEntrySize;
+  Bytes kept;
+  std::vector<std::pair<long, long>> moves;
+  long k = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = records.data() + i * kFileEntrySize;
+    if (record[kDeletedMarkOffset] == kDeletedMark) continue;
+    kept.insert(kept.end(), record, record + kFileEntrySize);
+    long j = static_cast<long>(i) + 1;
+    if (j != k) moves.emplace_back(j, k);
+    ++k;
+  }
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size()) || ::fsync(fd) != 0 ||
+      ::close(fd) != 0) {
+    Fail("write " + fresh.string());
+  }
+  for (auto [j, n] : moves) {
+    Rename(layout.board / DataName(layout, j), layout.board / DataName(layout, n));
+    Rename(layout.mess / DescriptionName(layout, j), layout.mess / DescriptionName(layout, n));
+  }
+  if (fs::exists(backup)) fs::remove(backup);
+  Rename(list, backup);
+  Rename(fresh, list);
+  SyncPath(layout.board, O_RDONLY | O_DIRECTORY);
+  SyncPath(layout.mess, O_RDONLY | O_DIRECTORY);
+  SyncPath(layout.base, O_RDONLY | O_DIRECTORY);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  bool lower = argc > 3 && std::string(argv[3]) == "lower";
+  try {
+    if (command == "make" && argc == 5) {
+      Make(argv[2], lower, std::atol(argv[4]));
+      return 0;
+    }
+    if (command == "plain" && argc == 4) {
+      Plain(argv[2], lower);
+      return 0;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_tidy: %s\n", e.what());
     return 1;
   }
-  return 0;
+  std::fprintf(stderr, "usage: bench_tidy make DIR exact|lower ENTRIES | bench_tidy plain DIR exact|lower\n");
+  return 2;
 }

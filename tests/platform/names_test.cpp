@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/sjis.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -164,6 +168,115 @@ TEST(DosFiles, ARenameMovesAReadOnlyFile) {
   SetReadOnly(dir / "RO.DAT", true);
   EXPECT_EQ(RenameDosFile(base + "ro.dat", base + "moved.dat"), 0);
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"MOVED.DAT"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Lower-case files, so that every lookup of the built (upper-case) names needs
+// the directory's listing.
+std::string FreshDirectoryOfFiles(const ScratchDir& dir, int count) {
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%04d.bin", i);
+    WriteTextToFile(dir / name, "x");
+  }
+  return dir.path().string() + "/";
+}
+
+std::string Built(const std::string& base, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "FILE%04d.BIN", i);
+  return base + name;
+}
+
+// The program's own renames keep the listing true: a lookup after them reads
+// no listing, also in a directory just made. While the directory's stamp is
+// still that of the files' making, each lookup that needs the listing reads
+// it again (two, for the first rename), and once more after the first rename,
+// whose stamp is the program's own: 3 readings for 117 lookups, not one each.
+TEST(DosNames, OwnRenamesNeedNoListingAfterThem) {
+  ScratchDir dir;
+  std::string base = FreshDirectoryOfFiles(dir, 40);
+  ASSERT_EQ(ResolveExisting(Built(base, 1)).error, 0);
+  long before = GetLookupCounts().listingsRead;
+  for (int i = 2; i <= 40; ++i) {
+    ASSERT_EQ(RenameDosFile(Built(base, i), Built(base, 100 + i)), 0);
+    ResolvedName moved = ResolveExisting(Built(base, 100 + i));
+    EXPECT_EQ(moved.error, 0);
+    EXPECT_EQ(std::string(LastComponent(moved.path)), SjisLowerCase(DosLastComponent(Built(base, 100 + i))))
+        << "spelled like its source";
+    EXPECT_EQ(ResolveExisting(Built(base, i)).error, kDosFileNotFound);
+  }
+  EXPECT_LE(GetLookupCounts().listingsRead - before, 3);
+}
+
+// A listing read while the directory's stamp was recent is read again at a
+// miss, so another program's change in the same clock tick is seen; once the
+// clock has moved past the stamp, the listing is trusted and a change by
+// another program shows in the stamp.
+TEST(DosNames, ChangesByOthersAreSeenEarlyAndLate) {
+  ScratchDir dir;
+  std::string base = FreshDirectoryOfFiles(dir, 3);
+  EXPECT_EQ(ResolveExisting(Built(base, 4)).error, kDosFileNotFound);
+  WriteTextToFile(dir / "file0004.bin", "4");  // at once, likely in the same tick
+  EXPECT_EQ(ResolveExisting(Built(base, 4)).error, 0);
+  ::usleep(30'000);
+  EXPECT_EQ(ResolveExisting(Built(base, 5)).error, kDosFileNotFound);  // read again, now trusted
+  long trusted = GetLookupCounts().listingsRead;
+  EXPECT_EQ(ResolveExisting(Built(base, 6)).error, kDosFileNotFound);
+  EXPECT_EQ(GetLookupCounts().listingsRead, trusted) << "a trusted listing answers a miss";
+  std::filesystem::rename(dir / "file0001.bin", dir / "file0005.bin");
+  EXPECT_EQ(ResolveExisting(Built(base, 5)).error, 0);
+  EXPECT_EQ(ResolveExisting(Built(base, 1)).error, kDosFileNotFound);
+}
+
+// A directory on the path that resolved to another spelling is looked at
+// again when its parent changes: another program's new directory of that
+// name is found, not the one held from before, also when it is spelled alike.
+TEST(DosNames, ADirectoryReplacedByAnotherProgramIsFollowed) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  const std::string name = base + "BBS\\F01\\FILE0001.BIN";
+  struct Tree {
+    const char* file;
+    const char* text;
+  };
+  // Each tree takes the place of the one before under the same directory
+  // names; the stamps are left to age, so that the listings are trusted.
+  const Tree trees[] = {{"bbs/f01/file0001.bin", "first"},
+                        {"bbs/f01/File0001.bin", "second"},
+                        {"bbs/f01/FILE0001.bin", "third"}};
+  for (std::size_t i = 0; i < std::size(trees); ++i) {
+    if (i > 0) std::filesystem::rename(dir / "bbs", dir / ("old" + std::to_string(i)));
+    std::filesystem::path file = dir / trees[i].file;
+    std::filesystem::create_directories(file.parent_path());
+    WriteTextToFile(file, trees[i].text);
+    ::usleep(30'000);
+    for (int round = 0; round < 2; ++round) {  // the second uses what the first left held
+      ResolvedName r = ResolveExisting(name);
+      ASSERT_EQ(r.error, 0) << trees[i].file;
+      EXPECT_EQ(r.path, file.string());
+      EXPECT_EQ(ReadText(r.path), trees[i].text);
+    }
+  }
+}
+
+// Within a look for drawing a plan a directory is looked at once, but a file
+// the program makes in it is seen at once.
+TEST(DosNames, ASnapshotEndsAtTheProgramsOwnChange) {
+  ScratchDir dir;
+  std::string base = FreshDirectoryOfFiles(dir, 2);
+  BeginLookupSnapshot();
+  EXPECT_EQ(ResolveExisting(Built(base, 3)).error, kDosFileNotFound);
+  DosFile file;
+  ASSERT_EQ(CreateDosFile(file, Built(base, 3), Built(base, 1)), 0);
+  ASSERT_EQ(CloseFile(file), 0);
+  ResolvedName made = ResolveExisting(Built(base, 3));
+  EndLookupSnapshot();
+  EXPECT_EQ(made.error, 0);
+  EXPECT_EQ(LastComponent(made.path), "file0003.bin");
 }
 
 }  // namespace
