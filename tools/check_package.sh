@@ -68,7 +68,7 @@ run_entrylist "$build/bin/entrylist" "$scratch/built.out"
 [ -s "$scratch/packaged.out" ] || fail "the packaged entrylist wrote nothing"
 cmp "$scratch/packaged.out" "$scratch/built.out" ||
   fail "the packaged entrylist wrote other bytes than the build's"
-[ "$("$scratch/root/usr/bin/entrylist" --version)" = "entrylist $version"$'\r' ] ||
+[ "$(MIRUN_CONSOLE=CP932 "$scratch/root/usr/bin/entrylist" --version)" = "entrylist $version"$'\r' ] ||
   fail "the packaged entrylist does not show version $version"
 echo "=== package check passed: $(basename "$deb"), $(basename "$tgz");" \
   "the packaged entrylist listed $(grep -c 'Level' "$scratch/packaged.out") users of the sample host"
