@@ -154,16 +154,6 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   return 0;
 }
 
-std::int64_t SizeIfOpenable(std::string_view dosName) {
-  DosFile file;
-  struct stat st {};
-  int error = OpenExistingFile(file, dosName, st);
-  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
-  if (error != 0) return -1;
-  MustClose(file);
-  return static_cast<std::int64_t>(st.st_size);
-}
-
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
   int error = OpenExistingFile(file, dosName);
   if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);

@@ -60,11 +60,6 @@ bool OpenIfPresent(DosFile& file, std::string_view dosName);
 constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
 // The same open, giving the file's stat as the open found it.
 int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
-// The length of a file that opens for reading and writing as OpenIfPresent
-// opens it (closed again at once, so that nothing hinders its removal): -1
-// when it counts as missing. Other failures end the run through the I/O error
-// report, as OpenIfPresent's and MustClose's do.
-std::int64_t SizeIfOpenable(std::string_view dosName);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);

@@ -87,74 +87,9 @@ std::vector<std::string> ChildEnvironment(const Invocation& run, const Fault& fa
   return out;
 }
 
-struct Child {
-  pid_t pid = -1;
-  int outFd = -1;
-  int errFd = -1;
-};
-
-Child Spawn(const Invocation& run, const Fault& fault, const std::string& logPath) {
-  std::string program = ProgramPath(run.program).string();
-  std::vector<std::string> envStrings = ChildEnvironment(run, fault, logPath);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  // Standard input from an unlinked file: the whole script is there at once.
-  char inputName[] = "/tmp/mirun-fault-input-XXXXXX";
-  int inputFd = ::mkstemp(inputName);
-  if (inputFd < 0) throw std::runtime_error("mkstemp");
-  ::unlink(inputName);
-  if (!run.input.empty() &&
-      ::write(inputFd, run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size())) {
-    throw std::runtime_error("write input");
-  }
-  ::lseek(inputFd, 0, SEEK_SET);
-
-  int outPipe[2];
-  int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe");
-  }
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::dup2(inputFd, STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  ::close(inputFd);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  return Child{pid, outPipe[0], errPipe[0]};
-}
-
-// Reads what is ready on the child's pipes, waiting at most `waitMs`; a pipe
-// at its end is closed and set to -1.
-void Drain(int& outFd, int& errFd, RunResult& result, int waitMs) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  int rc = ::poll(fds, 2, waitMs);
-  if (rc <= 0) return;
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    char buffer[65536];
-    ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-    int& fd = i == 0 ? outFd : errFd;
-    if (n <= 0) {
-      ::close(fd);
-      fd = -1;
-      continue;
-    }
-    (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
-  }
+StartedProgram Spawn(const Invocation& run, const Fault& fault, const std::string& logPath) {
+  return StartProgram(ProgramPath(run.program).string(), run.args, run.input, run.cwd,
+                      ChildEnvironment(run, fault, logPath));
 }
 
 void NoteStatus(int status, RunResult& result) {
@@ -162,26 +97,9 @@ void NoteStatus(int status, RunResult& result) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Collects the output until both pipes end, then waits for the child.
-void Finish(pid_t pid, int& outFd, int& errFd, RunResult& result, int timeoutSeconds) {
-  auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool killed = false;
-  while (outFd >= 0 || errFd >= 0) {
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    Drain(outFd, errFd, result, 200);
-  }
-  if (outFd >= 0) ::close(outFd);
-  if (errFd >= 0) ::close(errFd);
-  outFd = errFd = -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  NoteStatus(status, result);
-  if (killed) result.errors += "[killed after " + std::to_string(timeoutSeconds) + " s]";
+// The program a StoppedProgram stands for, to finish it.
+StartedProgram Started(const StoppedProgram& program) {
+  return StartedProgram{program.pid, program.outFd, program.errFd, -1};
 }
 
 std::string TempLogPath() {
@@ -329,24 +247,25 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
   std::string log = TempLogPath();
   Fault fault = filters;
   fault.at = 0;
-  Child child = Spawn(run, fault, log);
+  StartedProgram child = Spawn(run, fault, log);
   CountedRun counted;
-  Finish(child.pid, child.outFd, child.errFd, counted.result, run.timeoutSeconds);
+  FinishProgram(child, counted.result, run.timeoutSeconds);
   counted.calls = ParseLog(log);
   ::unlink(log.c_str());
   return counted;
 }
 
 RunResult RunWithFault(const Invocation& run, const Fault& fault) {
-  Child child = Spawn(run, fault, {});
+  StartedProgram child = Spawn(run, fault, {});
   RunResult result;
-  Finish(child.pid, child.outFd, child.errFd, result, run.timeoutSeconds);
+  FinishProgram(child, result, run.timeoutSeconds);
   return result;
 }
 
 StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
   fault.action = "stop";
-  Child child = Spawn(run, fault, {});
+  StartedProgram child = Spawn(run, fault, {});
+  ::close(child.inputFd);  // the program has its own; nothing counts what it read
   StoppedProgram program;
   program.pid = child.pid;
   program.outFd = child.outFd;
@@ -362,27 +281,34 @@ StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
     if (done == child.pid) {
       // It ended before the call: collect the rest of its output.
       NoteStatus(status, program.result);
-      while (program.outFd >= 0 || program.errFd >= 0) {
-        Drain(program.outFd, program.errFd, program.result, 200);
-      }
+      StartedProgram ended = Started(program);
+      while (ended.outFd >= 0 || ended.errFd >= 0) DrainOutput(ended, program.result, 200);
+      program.outFd = program.errFd = -1;
       program.pid = -1;
       return program;
     }
     if (Clock::now() >= deadline) {
       ::kill(child.pid, SIGKILL);
-      Finish(child.pid, program.outFd, program.errFd, program.result, 5);
+      StartedProgram killed = Started(program);
+      FinishProgram(killed, program.result, 5);
+      program.outFd = program.errFd = -1;
       program.pid = -1;
       program.result.errors += "[never stopped]";
       return program;
     }
-    Drain(program.outFd, program.errFd, program.result, 20);
+    StartedProgram running = Started(program);
+    DrainOutput(running, program.result, 20);
+    program.outFd = running.outFd;
+    program.errFd = running.errFd;
   }
 }
 
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {
   if (program.pid < 0) return program.result;
   ::kill(program.pid, SIGCONT);
-  Finish(program.pid, program.outFd, program.errFd, program.result, timeoutSeconds);
+  StartedProgram running = Started(program);
+  FinishProgram(running, program.result, timeoutSeconds);
+  program.outFd = program.errFd = -1;
   program.pid = -1;
   program.stopped = false;
   return program.result;

@@ -78,28 +78,27 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
 
 }  // namespace
 
-RunResult RunProgram(const std::string& name, const RunOptions& options) {
-  std::string program = ProgramPath(name).string();
-  std::vector<std::string> envStrings = ChildEnvironment(options);
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input, const fs::path& cwd,
+                            const std::vector<std::string>& environment) {
+  std::vector<std::string> envStrings = environment;
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  // Standard input from a file, so that a large script never blocks the parent.
+  // Standard input from an unlinked file, so that a large script never blocks
+  // the parent.
   char inputName[] = "/tmp/mirun-input-XXXXXX";
   int inputFd = ::mkstemp(inputName);
   if (inputFd < 0) throw std::runtime_error("mkstemp");
   ::unlink(inputName);
-  if (!options.closedInput && !options.input.empty()) {
-    if (::write(inputFd, options.input.data(), options.input.size()) !=
-        static_cast<ssize_t>(options.input.size())) {
-      throw std::runtime_error("write input");
-    }
+  if (!input.empty() && ::write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("write input");
   }
   ::lseek(inputFd, 0, SEEK_SET);
 
@@ -114,53 +113,68 @@ RunResult RunProgram(const std::string& name, const RunOptions& options) {
     ::dup2(inputFd, STDIN_FILENO);
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
     ::execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  return StartedProgram{pid, outPipe[0], errPipe[0], inputFd};
+}
 
-  RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
+void DrainOutput(StartedProgram& program, RunResult& result, int waitMs) {
+  pollfd fds[2] = {{program.outFd, POLLIN, 0}, {program.errFd, POLLIN, 0}};
+  int rc = ::poll(fds, 2, waitMs);
+  if (rc <= 0) return;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[65536];
+    ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    int& fd = i == 0 ? program.outFd : program.errFd;
+    if (n <= 0) {
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void FinishProgram(StartedProgram& program, RunResult& result, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   bool killed = false;
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      ::kill(pid, SIGKILL);
+  while (program.outFd >= 0 || program.errFd >= 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(program.pid, SIGKILL);
       killed = true;
       break;
     }
-    int rc = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000)));
-    if (rc < 0 && errno != EINTR) break;
-    for (auto& fd : fds) {
-      if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        ::close(fd.fd);
-        fd.fd = -1;
-        --open;
-        continue;
-      }
-      (fd.fd == outPipe[0] ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
-    }
+    DrainOutput(program, result, 200);
   }
-  for (auto& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
+  if (program.outFd >= 0) ::close(program.outFd);
+  if (program.errFd >= 0) ::close(program.errFd);
+  program.outFd = program.errFd = -1;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  // The child's standard input shares the file's position with inputFd.
-  off_t consumed = ::lseek(inputFd, 0, SEEK_CUR);
-  result.inputRead = consumed < 0 ? -1 : static_cast<long long>(consumed);
-  ::close(inputFd);
-  if (killed) result.errors += "[killed after timeout]";
+  if (program.inputFd >= 0) {
+    // The child's standard input shares the file's position with inputFd.
+    off_t consumed = ::lseek(program.inputFd, 0, SEEK_CUR);
+    result.inputRead = consumed < 0 ? -1 : static_cast<long long>(consumed);
+    ::close(program.inputFd);
+    program.inputFd = -1;
+  }
+  if (killed) result.errors += "[killed after " + std::to_string(timeoutSeconds) + " s]";
+}
+
+RunResult RunProgram(const std::string& name, const RunOptions& options) {
+  StartedProgram program = StartProgram(ProgramPath(name).string(), options.args,
+                                        options.closedInput ? std::string() : options.input, options.cwd,
+                                        ChildEnvironment(options));
+  RunResult result;
+  FinishProgram(program, result, options.timeoutSeconds);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
@@ -55,6 +56,24 @@ std::filesystem::path ProgramPath(const std::string& name);
 // options.env names it (in any case); options.env then sets or unsets
 // variables on top.
 RunResult RunProgram(const std::string& name, const RunOptions& options);
+
+// A program started with its standard input from an unlinked file holding
+// `input` (then its end) and its standard output and error on pipes; for
+// harnesses that run programs their own way.
+struct StartedProgram {
+  pid_t pid = -1;
+  int outFd = -1;   // -1 once at its end
+  int errFd = -1;
+  int inputFd = -1;
+};
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input, const std::filesystem::path& cwd,
+                            const std::vector<std::string>& environment);
+// Reads what is ready on the pipes, waiting at most `waitMs`.
+void DrainOutput(StartedProgram& program, RunResult& result, int waitMs);
+// Reads the pipes to their end (killing the program after the timeout) and
+// waits for it: the status, and how much of the input it read.
+void FinishProgram(StartedProgram& program, RunResult& result, int timeoutSeconds);
 
 // Shift-JIS text from UTF-8, with "\n" turned into CR LF: for expected output.
 std::string Console(std::string_view utf8);
