@@ -289,6 +289,6 @@ void DeleteAndTidy() {
     ShowStep(step, records[step.record], directory);
   }
   (void)RunPlanActions(execution, steps.actions.size());
-  FinishPlan(steps);
+  FinishExecution(execution);
   EndChangingStep();
 }

@@ -601,7 +601,7 @@ PlanRun RunWholePlan(const StepPlan& plan) {
     DiscardPlan(plan);
     return PlanRun::kAbandoned;
   }
-  FinishPlan(plan);
+  FinishExecution(execution);
   return PlanRun::kDone;
 }
 
@@ -630,6 +630,13 @@ void FinishPlan(const StepPlan& plan) {
   }
   SyncDirectories(names, true);
   DiscardPlan(plan);
+}
+
+void FinishExecution(PlanExecution& execution) {
+  // The directories synced since their last change need no second sync.
+  SyncDirectories(execution.changed, true);
+  execution.changed.clear();
+  DiscardPlan(*execution.plan);
 }
 
 void DiscardPlan(const StepPlan& plan) {

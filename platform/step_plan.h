@@ -153,6 +153,9 @@ PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName);
 // The step is complete: the directories of its names are synced and the plan
 // file is removed (and its directory synced).
 void FinishPlan(const StepPlan& plan);
+// The same for a plan carried out by RunPlanActions: only the directories
+// changed since the execution last synced them are synced again.
+void FinishExecution(PlanExecution& execution);
 // The plan file goes and nothing else: for a step given up before it changed anything.
 void DiscardPlan(const StepPlan& plan);
 
