@@ -21,18 +21,19 @@ cd "$work/tree/work"
 export BBSMES="$work/tree/host/" BBSTXT="$work/tree/host/"
 stored=$(ls -f F01 | grep -c '^FILE')
 
-. "$root/tests/bench/mean_us.sh"
+. "$root/tests/bench/bench_common.sh"
+runner=$(bench_tool bench_run)
+cmake --build "$build" -j8 --target bench_run >/dev/null
 
-check() { "$program" --check --quiet; }
-list() { ls -l F01; }
-# A first run of each warms the caches; the audit finds nothing here.
-check >/dev/null || { echo "bench_check: the audit found something or could not run" >&2; exit 1; }
-list >/dev/null
-c=$(mean_us check)
-l=$(mean_us list)
-ratio=$(awk -v c="$c" -v l="$l" 'BEGIN { printf "%.2f", (l > 0 ? c / l : 0) }')
-printf '%-36s %12s %12s %7s\n' "board of $entries entries" "--check" "ls -l" "ratio"
-printf '%-36s %10sus %10sus %7s\n' "$stored stored files" "$c" "$l" "$ratio"
+# The audit finds nothing here: a run that ends with another status stops the
+# benchmark. The runs of both programs are interleaved after a warming round.
+"$runner" "$runs" check --env BBSMES="$BBSMES" --env BBSTXT="$BBSTXT" -- "$program" --check --quiet \
+  --next list -- /bin/ls -l F01 >"$work/figures"
+c=$(bench_figure "$work/figures" check 2)
+l=$(bench_figure "$work/figures" list 2)
+printf '%-36s %12s %12s %12s %7s\n' "board of $entries entries" "--check" "ls -l" "peak" "ratio"
+printf '%-36s %10sus %10sus %10sKB %7s\n' "$stored stored files" "$c" "$l" \
+  "$(bench_figure "$work/figures" check 4)" "$(bench_ratio "$c" "$l")"
 
 if ! command -v strace >/dev/null 2>&1; then
   echo "(strace is not installed: no system call counts)"
