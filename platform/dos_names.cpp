@@ -55,9 +55,6 @@ struct DirectoryListing {
   // is no reason to distrust a listing, which knows that change.
   bool ownStampKnown = false;
   DirectoryStamp ownStamp;
-  // The program changed the directory during a run of its own changes and
-  // has not taken the stamp that left yet.
-  bool restampPending = false;
   TextMap<std::vector<std::string>> byUpperName;
   // The directory held open (O_PATH), so that its stamp is read without a walk
   // of its path: valid for the path while its parent directory keeps the
@@ -93,10 +90,8 @@ struct NameCache {
     struct stat st {};
   };
   TextMap<Seen> snapshotDirectories;  // by DirectoryKey
-  // A run of the program's own changes (BeginOwnChangeRun): its nesting, and
-  // the directories changed in it whose stamps are not taken yet.
+  // A run of the program's own changes (BeginOwnChangeRun): its nesting.
   int ownChangeRuns = 0;
-  std::vector<std::string> pendingRestamps;
   LookupCounts counts;
 };
 NameCache g_names;
@@ -166,11 +161,7 @@ void AddSpelling(DirectoryListing& listing, std::string name) {
 DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& before, int& error) {
   DirectoryListing listing;
   auto previous = g_names.listings.find(dir);
-  if (previous != g_names.listings.end() && previous->second.restampPending) {
-    // The stamp seen before the reading is the one the program's own changes left.
-    listing.ownStampKnown = true;
-    listing.ownStamp = StampOf(before);
-  } else if (previous != g_names.listings.end() && previous->second.ownStampKnown) {
+  if (previous != g_names.listings.end() && previous->second.ownStampKnown) {
     listing.ownStampKnown = true;
     listing.ownStamp = previous->second.ownStamp;
   }
@@ -235,13 +226,6 @@ DirectoryListing* TrustedListing(const std::string& dir, const struct stat& st) 
   auto found = g_names.listings.find(dir);
   if (found == g_names.listings.end()) return nullptr;
   DirectoryListing& listing = found->second;
-  if (listing.restampPending) {
-    // The stamp the program's own changes left, taken now.
-    listing.stamp = StampOf(st);
-    listing.ownStamp = listing.stamp;
-    listing.ownStampKnown = true;
-    listing.restampPending = false;
-  }
   if (listing.racy || !SameStamp(listing.stamp, StampOf(st))) return nullptr;
   return &listing;
 }
@@ -408,7 +392,9 @@ int StatSubdirectory(const std::string& dir, const DirectoryListing* parent, str
     ReleaseDirectory(*listing);
   }
   if (listing->fd < 0 && g_names.heldDirectories < kHeldDirectoriesMax) {
-    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Not through a symbolic link: a link replaced behind it would leave the
+    // held directory's stamp standing for another directory.
+    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held {};
     if (fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
       listing->fd = fd;
@@ -602,8 +588,10 @@ void Restamp(std::string_view dirText, DirectoryListing& listing) {
   // A directory the program changed is looked at again, snapshot or not.
   g_names.snapshotDirectories.clear();
   if (g_names.ownChangeRuns > 0) {
-    if (!listing.restampPending) g_names.pendingRestamps.emplace_back(dirText);
-    listing.restampPending = true;
+    // No stat after each change of a run: the directory is read again when it
+    // is next looked at. Its stamp at the run's end could also hold another
+    // program's change made meanwhile, which a listing must not absorb.
+    listing.racy = true;
     return;
   }
   std::string dir(dirText);
@@ -724,8 +712,9 @@ bool ExactPathCandidate(std::string_view dosName, std::string& path) {
   if (split.error != 0 || split.components.empty()) return false;
   std::string key = DirectoryKey(split);
   if (!TryExactPathFirst(key, split.components.back())) return false;
-  const ResolvedDirectory* known = KnownDirectory(key);
-  path = Join(known != nullptr ? known->path : ExactDirectory(split), split.components.back());
+  // The name's own spelling, directories included: another name that upper-
+  // cases alike may have found them in another spelling.
+  path = Join(ExactDirectory(split), split.components.back());
   return true;
 }
 
@@ -739,8 +728,9 @@ DirectoryContents ListDosDirectory(std::string_view dosDirectory) {
     dir = resolved.path;
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    contents.error = S_ISDIR(st.st_mode) ? LookupError(errno) : kDosPathNotFound;
+  bool statFailed = ::stat(dir.c_str(), &st) != 0;
+  if (statFailed || !S_ISDIR(st.st_mode)) {
+    contents.error = statFailed ? LookupError(errno) : kDosPathNotFound;
     return contents;
   }
   const DirectoryListing* listing = TrustedListing(dir, st);
@@ -775,15 +765,7 @@ void EndLookupSnapshot() {
 void BeginOwnChangeRun() { ++g_names.ownChangeRuns; }
 
 void EndOwnChangeRun() {
-  if (g_names.ownChangeRuns == 0 || --g_names.ownChangeRuns > 0) return;
-  std::vector<std::string> pending = std::move(g_names.pendingRestamps);
-  g_names.pendingRestamps.clear();
-  for (const std::string& dir : pending) {
-    auto found = g_names.listings.find(dir);
-    if (found == g_names.listings.end() || !found->second.restampPending) continue;
-    found->second.restampPending = false;
-    Restamp(dir, found->second);
-  }
+  if (g_names.ownChangeRuns > 0) --g_names.ownChangeRuns;
 }
 
 CurrentDirectoryText GetCurrentDirectoryText() {
