@@ -113,6 +113,13 @@ void MoveEntry() {
     CloseListFile();
     return;
   }
+  if (NameExists(destinationData)) {
+    // A read-only file or a directory in the way, which the test above counts
+    // as missing: the copy cannot be made over it.
+    WriteLine(kCopyFailed);
+    CloseListFile();
+    return;
+  }
   if (!FileExists(sourceData)) {
     WriteLine(kCopyFailed);
     CloseListFile();
@@ -121,7 +128,8 @@ void MoveEntry() {
   std::string sourceDescription = DescriptionFileNameOf(source, n);
   std::string destinationDescription = DescriptionFileNameOf(destination, m + 1);
   bool withDescription = FileExists(sourceDescription);
-  if (withDescription && NameExists(destinationDescription) && !FileExists(destinationDescription)) {
+  bool descriptionInTheWay = withDescription && FileExists(destinationDescription);
+  if (withDescription && !descriptionInTheWay && NameExists(destinationDescription)) {
     // A read-only file or a directory in the way: its copy cannot be made.
     WriteLine(kCopyFailed);
     CloseListFile();
@@ -137,7 +145,7 @@ void MoveEntry() {
   if (withDescription) {
     // A description file that stands at the new number is replaced, as the
     // copy always emptied it.
-    if (FileExists(destinationDescription)) PlanRemove(draft, destinationDescription);
+    if (descriptionInTheWay) PlanRemove(draft, destinationDescription);
     PlanCopy(draft, sourceDescription, destinationDescription, CopyTempName(destinationDescription));
   }
   PlanWrite(draft, destinationListName, RecordPosition(m + 1), RecordBytes(g_maint.CurrentRecord));

@@ -187,7 +187,17 @@ CopyOutcome DoCopy(const PlanAction& a) {
   if (copy.kind == CopyOutcome::kFailed) Fail(copy.error, copy.operation, copy.name);
   if (copy.kind != CopyOutcome::kCopied) return copy;
   (void)CopyDosAttributes(a.name, a.temp);  // a failure here is ignored, as for every copy
-  MustRename(a.temp, a.target);
+  if (int error = RenameDosFile(a.temp, a.target); error != 0) {
+    // A file put in the copy's place meanwhile is no copy: the step gives up
+    // (or, past its copies, reports) and the file is left as it is.
+    RemoveIfPresent(a.temp);
+    if (error != kDosAccessDenied) Fail(error, "rename", a.temp);
+    copy.kind = CopyOutcome::kDestinationNotCreated;
+    copy.error = error;
+    copy.operation = "rename";
+    copy.name = a.temp;
+    return copy;
+  }
   // The copy is on disk under its name before anything removes its source.
   if (int error = SyncDirectoryOf(a.target); error != 0) Fail(error, "flush", a.target);
   return copy;
@@ -431,7 +441,10 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
   a.name = std::string(fromDosName);
   a.target = std::string(toDosName);
   a.temp = std::string(tempDosName);
-  (void)DraftName(draft, toDosName);
+  // The copy is renamed into place, never over a file: its target must be free.
+  if (DraftName(draft, toDosName).identity.kind != PlanIdentity::kAbsent) {
+    Fail(kDosAccessDenied, "create", toDosName);
+  }
   SetDraftName(draft, toDosName, {PlanIdentity::kNew, 0}, {});
   draft.plan.actions.push_back(std::move(a));
 }

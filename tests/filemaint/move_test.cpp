@@ -129,6 +129,28 @@ TEST_F(Move, DestinationDataFilePresent) {
   EXPECT_EQ(Snapshot(work), before);
 }
 
+// A read-only file, or a directory, under the destination's new number is no
+// place for the copy: the move stops before it changes anything, and the file
+// is never taken for a finished copy.
+TEST_F(Move, ReadOnlyFileOrDirectoryUnderTheNewNumber) {
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "directory" : "read-only file");
+    Arrange();
+    fs::remove_all(DataPath(3, 5));
+    if (directory) {
+      fs::create_directories(DataPath(3, 5));
+    } else {
+      WriteTextToFile(DataPath(3, 5), "somebody else's");
+      SetReadOnly(DataPath(3, 5), true);
+    }
+    Tree before = Snapshot(work);
+    RunResult run = MoveRun("1\n2\n3\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Session(UpToDestination() + std::string(kCopyFailed)));
+    EXPECT_EQ(Snapshot(work), before);
+  }
+}
+
 TEST_F(Move, DestinationListCreatedEvenWhenTheMoveStops) {
   Arrange();
   WriteTextToFile(DataPath(2, 1), "already there");
