@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/host_lock.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
@@ -21,21 +22,36 @@ std::string BoardDirectoryText(long board) {
 
 namespace {
 
+// The directory that stands for the board, with its identity.
+struct LockPlace {
+  std::string directory;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+LockPlace LockPlaceOf(long board) {
+  LockPlace place{BoardDirectoryText(board)};
+  int error = IdentifyDirectory(place.directory, place.device, place.inode);
+  if (IsAbsence(error)) {
+    // A board whose directory is missing still has its list in the current one.
+    place.directory.clear();
+    error = IdentifyDirectory(place.directory, place.device, place.inode);
+  }
+  if (error != 0) EndRunWithReport(error, "lock", place.directory);
+  return place;
+}
+
 // Locks the directory that stands for the board. Boards that share a
 // directory share its lock.
 enum class BoardLock { kAlreadyHeld, kTaken, kBusy };
 BoardLock LockBoard(long board) {
-  std::string directory = BoardLockDirectory(board);
-  dev_t device = 0;
-  ino_t inode = 0;
-  if (!IdentifyDirectory(directory, device, inode)) EndRunWithReport(kDosPathNotFound, "lock", directory);
+  LockPlace place = LockPlaceOf(board);
   for (const DirectoryLock& held : g_maint.BoardLocks) {
-    if (held.Covers(device, inode)) return BoardLock::kAlreadyHeld;
+    if (held.Covers(place.device, place.inode)) return BoardLock::kAlreadyHeld;
   }
   DirectoryLock lock;
-  int result = LockDirectory(lock, directory, LockMode::kExclusive);
+  int result = LockDirectory(lock, place.directory, LockMode::kExclusive);
   if (result == kLockBusy) return BoardLock::kBusy;
-  if (result != 0) EndRunWithReport(result, "lock", directory);
+  if (result != 0) EndRunWithReport(result, "lock", place.directory);
   g_maint.BoardLocks.push_back(std::move(lock));
   return BoardLock::kTaken;
 }
@@ -48,13 +64,7 @@ bool Involves(const StepPlan& plan, long board) {
 
 std::string PlanFileName(long board) { return ListFileName(board, ".pln"); }
 
-std::string BoardLockDirectory(long board) {
-  std::string directory = BoardDirectoryText(board);
-  dev_t device = 0;
-  ino_t inode = 0;
-  if (!IdentifyDirectory(directory, device, inode)) directory.clear();
-  return directory;
-}
+std::string BoardLockDirectory(long board) { return LockPlaceOf(board).directory; }
 
 bool TakeBoard(long board) {
   if (LockBoard(board) == BoardLock::kBusy) {
@@ -65,10 +75,21 @@ bool TakeBoard(long board) {
   // it as its other board. Another board's plan is read only under that
   // board's lock: a plan its own program is writing is no plan left behind.
   for (long first = 1; first <= g_host.FileBoardCount; ++first) {
-    if (!NameExists(PlanFileName(first))) continue;
+    int lookup = ResolveExisting(PlanFileName(first)).error;
+    if (IsAbsence(lookup)) continue;
+    if (lookup != 0) EndRunWithReport(lookup, "open", PlanFileName(first));
     BoardLock lock = first == board ? BoardLock::kAlreadyHeld : LockBoard(first);
-    if (lock == BoardLock::kBusy) continue;
     StepPlan plan;
+    if (lock == BoardLock::kBusy) {
+      // Read, never removed, under another program's lock. A step running
+      // there that changes this board would hold this board's lock too, so a
+      // whole plan naming this board is one left behind: not to go over.
+      if (InspectPlanFile(PlanFileName(first), plan) == PlanFileState::kWhole && Involves(plan, board)) {
+        WriteLine(kBoardBusy);
+        return false;
+      }
+      continue;
+    }
     bool found = ReadPlanFile(PlanFileName(first), plan);
     if (!found || !Involves(plan, board)) {
       if (lock == BoardLock::kTaken) g_maint.BoardLocks.pop_back();

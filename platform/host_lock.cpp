@@ -70,11 +70,15 @@ int LockDirectory(DirectoryLock& lock, std::string_view dosDirectory, LockMode m
   return 0;
 }
 
-bool IdentifyDirectory(std::string_view dosDirectory, dev_t& device, ino_t& inode) {
+int IdentifyDirectory(std::string_view dosDirectory, dev_t& device, ino_t& inode) {
   ResolvedName resolved = ResolveDirectoryText(dosDirectory);
+  if (resolved.error != 0) return resolved.error == kDosFileNotFound ? kDosPathNotFound : resolved.error;
   struct stat st {};
-  if (resolved.error != 0 || ::stat(resolved.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::stat(resolved.path.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, IoDirection::kRead);
+  }
+  if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
   device = st.st_dev;
   inode = st.st_ino;
-  return true;
+  return 0;
 }

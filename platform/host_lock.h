@@ -45,6 +45,6 @@ inline constexpr int kLockBusy = -1;
 // the failing lookup or open (3 when there is no such directory).
 int LockDirectory(DirectoryLock& lock, std::string_view dosDirectory, LockMode mode);
 
-// The device and inode of the directory named by a DOS directory text; false
-// when it cannot be found.
-bool IdentifyDirectory(std::string_view dosDirectory, dev_t& device, ino_t& inode);
+// The device and inode of the directory named by a DOS directory text: 0, 3
+// when there is no such directory, or the DOS code of a lookup that failed.
+int IdentifyDirectory(std::string_view dosDirectory, dev_t& device, ino_t& inode);
