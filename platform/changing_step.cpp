@@ -3,8 +3,9 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/console.h"
+#include "platform/console_buffer.h"
 #include "platform/dos_names.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -34,8 +35,12 @@ void BeginChangingStep() {
 void EndChangingStep() {
   if (g_step.depth == 0 || --g_step.depth > 0) return;
   EndOwnChangeRun();
-  FlushConsole();
+  // The step's lines go out; a held signal takes effect before the report of
+  // a console that failed meanwhile (a broken pipe ends the run by SIGPIPE, a
+  // hang-up by SIGHUP, as they would have outside the step).
+  int error = SendConsoleOutput(false);
   ::sigprocmask(SIG_SETMASK, &g_step.previous, nullptr);
+  if (error != 0) EndRunWithReport(error, "write", "console");
 }
 
 bool InChangingStep() { return g_step.depth > 0; }
