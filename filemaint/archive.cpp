@@ -60,6 +60,48 @@ DosPathParts SplitStoredName(std::string_view name, long n) {
   return parts;
 }
 
+// The renames of an archive whose names in bak are free, and the mark of its
+// entry, as one step: recorded first, so that an archive cut short is
+// completed by the next run. A rename that fails all the same gives the step
+// up: after the data file's, nothing has moved; after the description's, the
+// data file is moved back, and the entry stays live with it. An empty
+// description name: the entry has none.
+enum class Archived { kMoved, kDataFailed, kDescriptionFailed };
+Archived MoveIntoBak(long n, bool markEntry, const std::string& dataName, const std::string& dataTarget,
+                     const std::string& descriptionName, const std::string& descriptionTarget) {
+  PlanDraft step = StartReviewStep();
+  PlanRename(step, dataName, dataTarget);
+  if (!descriptionName.empty()) PlanRename(step, descriptionName, descriptionTarget);
+  if (markEntry) MarkDeleted(step, n);
+  bool recorded = step.plan.actions.size() > 1;
+  if (recorded) RecordPlan(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
+  Archived outcome = Archived::kMoved;
+  if (RenameDosFile(dataName, dataTarget) != 0) {
+    outcome = Archived::kDataFailed;
+  } else if (!descriptionName.empty() && RenameDosFile(descriptionName, descriptionTarget) != 0) {
+    MustRename(dataTarget, dataName);
+    outcome = Archived::kDescriptionFailed;
+  }
+  if (outcome != Archived::kMoved) {
+    if (recorded) DiscardPlan(step.plan);
+    return outcome;
+  }
+  if (markEntry) {
+    WriteRecord(n);  // the record that MarkDeleted drew into the plan
+    MustSync(g_maint.ListFile);
+  }
+  if (recorded) FinishPlan(step.plan);
+  else if (int error = SyncDirectoryOf(dataTarget); error != 0) EndRunWithReport(error, "flush", dataTarget);
+  return Archived::kMoved;
+}
+
+// A description moved into bak on its own, when its data file could not be.
+bool MoveDescriptionAlone(const std::string& descriptionName, const std::string& descriptionTarget) {
+  if (NameExists(descriptionTarget) || RenameDosFile(descriptionName, descriptionTarget) != 0) return false;
+  if (int error = SyncDirectoryOf(descriptionTarget); error != 0) EndRunWithReport(error, "flush", descriptionTarget);
+  return true;
+}
+
 }  // namespace
 
 void MakeDirPath(const std::string& path) {
@@ -106,44 +148,28 @@ bool ArchiveEntryFiles(long n, bool markEntry) {
     WriteLine(kArchiveFailed);
   };
 
-  // The renames and the mark are one step: recorded first, so that an archive
-  // cut short is completed by the next run; taken back when a rename fails.
-  PlanDraft step = StartReviewStep();
-  if (NameExists(dataName) && !NameExists(dataTarget)) PlanRename(step, dataName, dataTarget);
-  bool planned = !step.plan.actions.empty();
-  if (withDescription && !NameExists(descriptionTarget)) PlanRename(step, descriptionName, descriptionTarget);
-  if (markEntry) MarkDeleted(step, n);
-  std::string listName = ListFileName(g_maint.CurrentBoard, ".bbs");
-
+  // A name already taken in bak keeps its file where it is.
+  bool dataTaken = NameExists(dataTarget);
+  Archived outcome = Archived::kDataFailed;
   BeginChangingStep();
-  bool recorded = planned && FlattenPlan(step.plan).size() > 1;
-  if (recorded) RecordPlan(step.plan, listName);
-  bool moved = true;
-  if (RenameDosFile(dataName, dataTarget) != 0) {
-    if (recorded) DiscardPlan(step.plan);
-    recorded = false;
+  if (withDescription && !dataTaken && NameExists(descriptionTarget)) {
+    // The archive fails as a whole: nothing moves, and the entry stays live
+    // with its data.
+    outcome = Archived::kDescriptionFailed;
+  } else if (!dataTaken) {
+    outcome = MoveIntoBak(n, markEntry, dataName, dataTarget, withDescription ? descriptionName : std::string(),
+                          descriptionTarget);
+  }
+  if (outcome == Archived::kDataFailed) {
     WriteLineEnd();
     failed(data);
-    moved = false;
     // The description is still tried, on its own.
-    if (withDescription && RenameDosFile(descriptionName, descriptionTarget) != 0) failed(description);
-  } else if (withDescription && RenameDosFile(descriptionName, descriptionTarget) != 0) {
-    // The archive fails as a whole: the data file goes back, and the entry
-    // stays live with its data.
-    MustRename(dataTarget, dataName);
-    if (recorded) DiscardPlan(step.plan);
-    recorded = false;
+    if (withDescription && !MoveDescriptionAlone(descriptionName, descriptionTarget)) failed(description);
+  } else if (outcome == Archived::kDescriptionFailed) {
     failed(description);
-    moved = false;
-  } else if (markEntry) {
-    PlanExecution execution = StartExecution(step.plan);
-    execution.next = FlattenPlan(step.plan).size() - 1;  // the renames are done
-    (void)RunPlanActions(execution, step.plan.actions.size());
   }
-  if (recorded) FinishPlan(step.plan);
-  else if (moved) (void)SyncDirectoryOf(dataTarget);
   EndChangingStep();
 
   WriteLineEnd();
-  return moved;
+  return outcome == Archived::kMoved;
 }
