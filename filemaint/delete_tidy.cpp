@@ -41,24 +41,18 @@ constexpr const char* kDeleted = " \x81" "c deleted.";
 constexpr const char* kKeptWithoutData =
     " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xD4\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 
-// A name as the walk will find it on the disk.
-using NameState = NameProbe;
-
 // The disk as the walk changes it: what each name looked up stands for, with
 // the names removed or renamed so far overriding what the disk holds now, and
 // whether a removal or rename would be refused in each directory.
 struct PlannedDisk {
   struct Known {
-    NameState state;
+    NameProbe state;
     bool openTested = false;  // the state says whether it opens
   };
   TextMap<Known> names;            // keyed by the upper-cased name
   TextMap<int> directoryErrors;    // by Linux directory
 };
 
-// What the name stands for at this point of the walk. A name the walk has not
-// touched is looked up once (whether it opens only when `testOpen` asks), and
-// the plan's draft learns it too, so that drawing its action needs no lookup.
 // The walk's record of a name, made when it is first asked for.
 PlannedDisk::Known& KnownName(PlannedDisk& disk, const std::string& name) {
   UpperText key(name);
@@ -67,11 +61,14 @@ PlannedDisk::Known& KnownName(PlannedDisk& disk, const std::string& name) {
   return found->second;
 }
 
-NameState Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bool testOpen) {
+// What the name stands for at this point of the walk. A name the walk has not
+// touched is looked up once (whether it opens only when `testOpen` asks), and
+// the plan's draft learns it too, so that drawing its action needs no lookup.
+NameProbe Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bool testOpen) {
   UpperText key(name);
   auto found = disk.names.find(key.View());
   if (found != disk.names.end() && (found->second.openTested || !testOpen)) return found->second.state;
-  NameState state = ProbeName(name, testOpen);
+  NameProbe state = ProbeName(name, testOpen);
   KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode} : PlanIdentity{},
                state.path);
   if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
@@ -79,25 +76,25 @@ NameState Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bo
   return state;
 }
 
-void NoteRemoved(PlannedDisk& disk, const std::string& name) { KnownName(disk, name) = {NameState{}, true}; }
+void NoteRemoved(PlannedDisk& disk, const std::string& name) { KnownName(disk, name) = {NameProbe{}, true}; }
 
 // The code a removal or rename in the directory of an existing name would be
 // refused with, asked once a directory.
-int DirectoryError(PlannedDisk& disk, const NameState& state) {
+int DirectoryError(PlannedDisk& disk, const NameProbe& state) {
   std::string directory = LinuxDirectoryOf(state.path);
   auto it = disk.directoryErrors.find(directory);
   if (it == disk.directoryErrors.end()) it = disk.directoryErrors.emplace(directory, DirectoryChangeError(directory)).first;
   return it->second;
 }
 
-// Checks RemoveFile on a name that FileExists reported.
-void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameState& state) {
+// Checks the removal of a name the walk found.
+void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& state) {
   if (int error = DirectoryError(disk, state); error != 0) EndRunWithReport(error, "erase", name);
   NoteRemoved(disk, name);
 }
 
 // Checks a rename of an existing file; the walk's rename never replaces a target.
-void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameState& fromState,
+void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameProbe& fromState,
                  const std::string& to) {
   if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
   if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
@@ -147,7 +144,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
     step.number = j;
     if (IsSelected(j)) {
       std::string data = DataFileName(j);
-      NameState dataState = Probe(disk, draft, data, true);
+      NameProbe dataState = Probe(disk, draft, data, true);
       step.dataPresent = dataState.openable;
       if (step.dataPresent) {
         CheckRemoval(disk, data, dataState);
@@ -155,7 +152,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
       }
       // The description goes with its entry, also when the data file is missing.
       std::string description = DescriptionFileName(j);
-      NameState descriptionState = Probe(disk, draft, description, true);
+      NameProbe descriptionState = Probe(disk, draft, description, true);
       step.descriptionPresent = descriptionState.openable;
       if (step.descriptionPresent) {
         CheckRemoval(disk, description, descriptionState);
@@ -167,7 +164,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
       if (j != k) {
         // A read-only stored file is present and is renamed, as DOS does.
         std::string data = DataFileName(j);
-        NameState dataState = Probe(disk, draft, data, false);
+        NameProbe dataState = Probe(disk, draft, data, false);
         step.dataPresent = dataState.isFile;
         if (step.dataPresent) {
           std::string renamed = DataFileName(k);
@@ -176,7 +173,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
         }
         std::string description = DescriptionFileName(j);
         std::string target = DescriptionFileName(k);
-        NameState descriptionState = Probe(disk, draft, description, false);
+        NameProbe descriptionState = Probe(disk, draft, description, false);
         step.descriptionPresent = descriptionState.isFile && !Probe(disk, draft, target, false).exists;
         if (step.descriptionPresent) {
           CheckRename(disk, draft, description, descriptionState, target);
@@ -193,7 +190,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   // then takes its name, which must be free.
   std::string list = stem + ".bbs";
   std::string backup = stem + ".bak";
-  NameState backupState = Probe(disk, draft, backup, true);
+  NameProbe backupState = Probe(disk, draft, backup, true);
   if (backupState.openable) CheckRemoval(disk, backup, backupState);
   CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
   CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);

@@ -9,10 +9,8 @@
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
-#include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/keys.h"
-#include "platform/run_end.h"
 
 namespace {
 
@@ -27,9 +25,6 @@ std::string BoardDirectory(long board) {
   const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
   return record == nullptr ? std::string() : Directory(*record);
 }
-
-
-
 
 }  // namespace
 
@@ -63,24 +58,6 @@ std::string DescriptionFileNameOf(long board, long n) {
 std::string DataFileName(long n) { return DataFileNameOf(g_maint.CurrentBoard, n); }
 
 std::string DescriptionFileName(long n) { return DescriptionFileNameOf(g_maint.CurrentBoard, n); }
-
-bool CopyWithAttributes(std::string_view source, std::string_view destination) {
-  CopyOutcome copy = CopyFileContents(source, destination);
-  switch (copy.kind) {
-    case CopyOutcome::kCopied:
-      (void)CopyDosAttributes(source, destination);  // a failure here is ignored
-      return true;
-    case CopyOutcome::kSourceMissing:
-    case CopyOutcome::kDestinationNotCreated:
-    case CopyOutcome::kDiskFull:
-      return false;
-    case CopyOutcome::kFailed:
-      break;
-  }
-  EndRunWithReport(copy.error, copy.operation, copy.name);
-}
-
-void RemoveFile(std::string_view name) { MustRemove(CutText(name, kStoredNameMax)); }
 
 std::string EntryLineText(const FileEntry& entry, long n) {
   if (IsDeleted(entry)) return {};

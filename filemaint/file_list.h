@@ -23,14 +23,6 @@ std::string DescriptionFileNameOf(long board, long n);
 std::string DataFileName(long n);
 std::string DescriptionFileName(long n);
 
-// Copies the file and gives the copy the source's DOS attributes. Returns false
-// and leaves no destination file when the copy does not complete.
-bool CopyWithAttributes(std::string_view source, std::string_view destination);
-
-// Cuts the name to 64 characters and deletes the file; a failure ends the
-// program through the I/O error report.
-void RemoveFile(std::string_view name);
-
 // The listing line of an entry under the number n, without its line end (empty
 // for a deleted entry): number, mark, name, size in 8-byte units, the start of
 // Info and the end mark. Control bytes of the texts are shown as ".".

@@ -493,14 +493,6 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
   return outcome;
 }
 
-bool DirectoryExists(std::string_view dosName) {
-  ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return false;
-  if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) return S_ISDIR(resolved.st.st_mode);
-  struct stat st {};
-  return ::stat(resolved.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).error == 0; }
 
 int MakeDirectory(std::string_view dosName) {

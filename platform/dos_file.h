@@ -147,8 +147,6 @@ struct CopyOutcome {
 };
 CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view destinationDosName);
 
-// True when a directory of that name exists.
-bool DirectoryExists(std::string_view dosName);
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
 // Creates one directory (spelled as built).

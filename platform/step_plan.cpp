@@ -368,8 +368,6 @@ void SetDraftName(PlanDraft& draft, std::string_view dosName, PlanIdentity ident
 
 }  // namespace
 
-PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName) { return DraftName(draft, dosName).identity; }
-
 void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
   UpperText key(dosName);
   if (draft.names.find(key.View()) == draft.names.end()) {
@@ -736,7 +734,8 @@ Recovery CompletePlan(const StepPlan& plan) {
   for (const PlanAction& a : plan.actions) {
     if (a.op == PlanAction::kCopy) RemoveIfPresent(a.temp);
   }
-  if (!RunPrimitives(execution, execution.primitives.size())) return Recovery::kCannotComplete;
+  // Past its copies a step never gives up: a failure ends the run.
+  RunPrimitives(execution, execution.primitives.size());
   FinishPlan(plan);
   return Recovery::kCompleted;
 }

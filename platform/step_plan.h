@@ -77,9 +77,6 @@ struct PlanDraft {
 };
 
 PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vector<long> boards = {});
-// What a name will stand for after the actions drawn so far (the disk's state
-// for a name they do not touch yet).
-PlanIdentity DraftIdentity(PlanDraft& draft, std::string_view dosName);
 // Tells the draft what a name stands for on disk now, as the step has just
 // looked it up (`path` as PlanDraft::Name holds it), so that the actions drawn
 // on it need not look it up again. A name the draft knows keeps what it knows.

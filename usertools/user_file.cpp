@@ -15,19 +15,6 @@ std::int64_t UserRecordCount(const DosFile& file) {
   return MustSize(file) / static_cast<std::int64_t>(kUserRecordSize);
 }
 
-std::vector<std::uint8_t> ReadWholeRecords(DosFile& file, std::int64_t count) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kUserRecordSize);
-  MustSeek(file, 0);
-  MustRead(file, bytes);
-  return bytes;
-}
-
-void WriteWholeRecords(DosFile& file, std::span<const std::uint8_t> records) {
-  if (records.empty()) return;
-  MustSeek(file, 0);
-  MustWrite(file, records);
-}
-
 UserRecord RecordAt(std::span<const std::uint8_t> records, std::size_t index) {
   UserRecord record;
   std::span<const std::uint8_t> bytes = records.subspan(index * kUserRecordSize, kUserRecordSize);

@@ -1,8 +1,8 @@
 // The user ID file operations the three user tools share: opening IDS.BBS,
-// counting its whole records, reading and writing all records at once, reading
-// them in order, and appending records to a new file. Record counts and numbers
-// are 64-bit, so a file of any length is handled whole; bytes after the last
-// whole record belong to no record and are never read or written here.
+// counting its whole records, reading them in order, and appending records to a
+// new file. Record counts and numbers are 64-bit, so a file of any length is
+// handled whole; bytes after the last whole record belong to no record and are
+// never read or written here.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +25,6 @@ bool OpenUserFile(DosFile& file, std::string_view dosName);
 // The number of whole records now in the file (size div 345).
 std::int64_t UserRecordCount(const DosFile& file);
 
-// The bytes of records 1..count, read in one read from the start of the file.
-std::vector<std::uint8_t> ReadWholeRecords(DosFile& file, std::int64_t count);
-// Writes record bytes (whole records) back from the start of the file in one
-// write; the bytes after them in the file are not touched.
-void WriteWholeRecords(DosFile& file, std::span<const std::uint8_t> records);
 // Record `index` (counted from 0) of such bytes.
 UserRecord RecordAt(std::span<const std::uint8_t> records, std::size_t index);
 

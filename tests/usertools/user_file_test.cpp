@@ -75,21 +75,4 @@ TEST(UserFile, ReadsInOrderAndAppends) {
   EXPECT_EQ(ReadBytesFromFile(dir / "COPY.BBS"), RecordBytes(records));
 }
 
-// The whole records go back in one write; the bytes after them stay.
-TEST(UserFile, WholeRecordsReadAndWrittenBack) {
-  ScratchDir dir;
-  Bytes bytes(3 * kUserRecordSize + 5, 0x11);
-  WriteBytesToFile(dir / "IDS.BBS", bytes);
-  DosFile file;
-  ASSERT_TRUE(OpenUserFile(file, (dir.path() / "IDS.BBS").string()));
-  std::vector<std::uint8_t> records = ReadWholeRecords(file, UserRecordCount(file));
-  ASSERT_EQ(records.size(), 3 * kUserRecordSize);
-  std::fill(records.begin(), records.end(), 0x22);
-  WriteWholeRecords(file, records);
-  EXPECT_EQ(CloseFile(file), 0);
-  Bytes expected(3 * kUserRecordSize, 0x22);
-  Append(expected, Bytes(5, 0x11));
-  EXPECT_EQ(ReadBytesFromFile(dir / "IDS.BBS"), expected);
-}
-
 }  // namespace
