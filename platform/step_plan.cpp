@@ -239,13 +239,11 @@ void UndoCopies(PlanExecution& e) {
 
 // A change in the directory of `path`: noted once for a run of changes there.
 void NoteChanged(PlanExecution& e, const std::string& name, const std::string& path) {
-  std::string_view directory(path);
-  auto slash = directory.rfind('/');
-  directory = slash == std::string_view::npos ? std::string_view(".") : slash == 0 ? "/" : directory.substr(0, slash);
+  std::string directory = LinuxDirectoryOf(path);
   for (const PlanExecution::Changed& changed : e.changed) {
     if (changed.directory == directory) return;
   }
-  e.changed.push_back({name, std::string(directory)});
+  e.changed.push_back({name, std::move(directory)});
 }
 
 // Whether the primitive can work on the paths the plan looked up.
@@ -293,9 +291,12 @@ bool RunPrimitives(PlanExecution& e, std::size_t end) {
           if (int error = RenameResolvedPath(action.namePath, action.targetPath); error != 0) {
             Fail(error, "rename", p.from);
           }
+          // A rename into another directory changes both.
+          NoteChanged(e, p.from, action.namePath);
           NoteChanged(e, p.to, action.targetPath);
         } else {
           MustRename(p.from, p.to);
+          e.changed.push_back({p.from, {}});
           e.changed.push_back({p.to, {}});
         }
         break;
