@@ -607,8 +607,11 @@ PlanRun RunPlanActions(PlanExecution& execution, std::size_t actionEnd) {
   return PlanRun::kDone;
 }
 
-PlanRun RunWholePlan(const StepPlan& plan) {
-  PlanExecution execution = StartExecution(plan);
+namespace {
+
+// Runs a recorded plan's actions and takes its file away after them.
+PlanRun RunRecordedPlan(PlanExecution& execution) {
+  const StepPlan& plan = *execution.plan;
   if (RunPlanActions(execution, plan.actions.size()) == PlanRun::kAbandoned) {
     DiscardPlan(plan);
     return PlanRun::kAbandoned;
@@ -617,14 +620,21 @@ PlanRun RunWholePlan(const StepPlan& plan) {
   return PlanRun::kDone;
 }
 
+}  // namespace
+
+PlanRun RunWholePlan(const StepPlan& plan) {
+  PlanExecution execution = StartExecution(plan);
+  return RunRecordedPlan(execution);
+}
+
 PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName) {
   BeginChangingStep();
+  PlanExecution execution = StartExecution(plan);
   PlanRun outcome = PlanRun::kDone;
-  if (FlattenPlan(plan).size() > 1) {
+  if (execution.primitives.size() > 1) {
     RecordPlan(plan, relatedDosName);
-    outcome = RunWholePlan(plan);
+    outcome = RunRecordedPlan(execution);
   } else {
-    PlanExecution execution = StartExecution(plan);
     outcome = RunPlanActions(execution, plan.actions.size());
     SyncChanged(execution);
   }
