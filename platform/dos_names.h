@@ -71,10 +71,10 @@ void NoteEntryChanged(const std::string& linuxPath);
 void BeginLookupSnapshot();
 void EndLookupSnapshot();
 
-// A run of the program's own changes (a step of its plan): the listings take
-// each change at once, and the stamps the changes leave on their directories
-// are taken once, when the outermost run ends (or when a lookup in such a
-// directory meets it first), instead of after each change.
+// A run of the program's own changes (a step of its plan): no stat of a
+// directory after each change; a directory changed during the run is read
+// again when a lookup next meets it, since a stamp taken later could also
+// hold another program's change.
 void BeginOwnChangeRun();
 void EndOwnChangeRun();
 
