@@ -14,12 +14,6 @@
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
 
-std::string BoardDirectoryText(long board) {
-  if (board < 1 || board > g_host.FileBoardCount) return {};
-  const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
-  return record == nullptr ? std::string() : Directory(*record);
-}
-
 namespace {
 
 // The directory that stands for the board, with its identity.

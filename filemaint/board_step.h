@@ -9,9 +9,6 @@
 // beside the board's file list.
 std::string PlanFileName(long board);
 
-// The Directory text of the board's record ("" for a board beyond the table).
-std::string BoardDirectoryText(long board);
-
 // The directory text whose lock stands for the board: its own directory, or
 // the current one ("", where its list lies) when the board's directory is
 // missing.

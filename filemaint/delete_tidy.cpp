@@ -21,7 +21,6 @@
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
-#include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/changing_step.h"
 #include "platform/console.h"
@@ -275,8 +274,7 @@ void DeleteAndTidy() {
   MustClose(newList);
   PlanListExchange(plan.draft, stem);
 
-  const BoardRecord* boardRecord = g_host.FileBoards[static_cast<std::size_t>(board)];
-  std::string directory = boardRecord == nullptr ? std::string() : Directory(*boardRecord);
+  std::string directory = BoardDirectoryText(board);
   const StepPlan& steps = plan.draft.plan;
   BeginChangingStep();
   RecordPlan(steps, stem + ".bbs");

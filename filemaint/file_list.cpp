@@ -20,13 +20,13 @@ constexpr std::size_t kNamePadTo = 13;
 constexpr std::size_t kReviewNameColumns = 13;
 constexpr std::uint8_t kCtrlC = 3;
 
-std::string BoardDirectory(long board) {
+}  // namespace
+
+std::string BoardDirectoryText(long board) {
   if (board < 1 || board > g_host.FileBoardCount) return {};
   const BoardRecord* record = g_host.FileBoards[static_cast<std::size_t>(board)];
   return record == nullptr ? std::string() : Directory(*record);
 }
-
-}  // namespace
 
 // The entry number as the digits of the stored files' names: four with leading
 // zeros. A number above 9999 (a list longer than the host ever writes) keeps all
@@ -48,11 +48,11 @@ std::string ListFileName(long board, std::string_view extension) {
 }
 
 std::string DataFileNameOf(long board, long n) {
-  return CutText(BoardDirectory(board) + "FILE" + EntryNumberDigits(n) + ".BIN", kStoredNameMax);
+  return CutText(BoardDirectoryText(board) + "FILE" + EntryNumberDigits(n) + ".BIN", kStoredNameMax);
 }
 
 std::string DescriptionFileNameOf(long board, long n) {
-  return CutText(BoardDirectory(board) + "MESS\\MESS" + EntryNumberDigits(n) + ".TXT", kStoredNameMax);
+  return CutText(BoardDirectoryText(board) + "MESS\\MESS" + EntryNumberDigits(n) + ".TXT", kStoredNameMax);
 }
 
 std::string DataFileName(long n) { return DataFileNameOf(g_maint.CurrentBoard, n); }

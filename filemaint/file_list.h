@@ -11,6 +11,10 @@
 // "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
 std::string ListFileName(long board, std::string_view extension);
 
+// The Directory text of the board's record ("" for a board beyond the table
+// or without a record): the directory of its stored files.
+std::string BoardDirectoryText(long board);
+
 // An entry number as it stands in stored-file names and the review's entry line:
 // four digits with leading zeros, all digits above 9999.
 std::string EntryNumberDigits(long n);
