@@ -2,20 +2,17 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "filemaint/file_list.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/run_end.h"
-#include "platform/sjis.h"
 
 namespace {
 
 using BuildName = std::string (*)(long board, long n);
 
-std::vector<long> NumbersBeyondList(long board, long recordCount, const NameIndex& names,
+std::vector<long> NumbersBeyondList(long board, long recordCount, const SpellingIndex& names,
                                     BuildName build) {
   std::vector<long> numbers;
   for (long n = recordCount + 1; n <= kHighestDataFileNumber; ++n) {
@@ -51,28 +48,18 @@ std::string DirectoryPart(std::string_view dosName) {
   return std::string(dosName.substr(0, dosName.size() - DosLastComponent(dosName).size()));
 }
 
-NameIndex IndexNames(const std::vector<std::string>& names) {
-  NameIndex index;
-  for (const std::string& name : names) index.byUpperName[SjisUpperCase(name)].push_back(name);
-  for (auto& [upper, spellings] : index.byUpperName) std::sort(spellings.begin(), spellings.end());
-  return index;
-}
-
-std::string FindName(const NameIndex& names, std::string_view dosName) {
+std::string FindName(const SpellingIndex& names, std::string_view dosName) {
   std::string_view last = DosLastComponent(dosName);
   if (last.empty()) return {};
-  auto found = names.byUpperName.find(SjisUpperCase(last));
-  if (found == names.byUpperName.end() || found->second.empty()) return {};
-  const std::vector<std::string>& spellings = found->second;
-  if (std::binary_search(spellings.begin(), spellings.end(), last)) return std::string(last);
-  return spellings.front();
+  const std::string* spelling = FindSpelling(names, last);
+  return spelling == nullptr ? std::string() : *spelling;
 }
 
-std::vector<long> DataFilesBeyondList(long board, long recordCount, const NameIndex& dataDirectoryNames) {
+std::vector<long> DataFilesBeyondList(long board, long recordCount, const SpellingIndex& dataDirectoryNames) {
   return NumbersBeyondList(board, recordCount, dataDirectoryNames, DataFileNameOf);
 }
 
 std::vector<long> DescriptionFilesBeyondList(long board, long recordCount,
-                                             const NameIndex& descriptionDirectoryNames) {
+                                             const SpellingIndex& descriptionDirectoryNames) {
   return NumbersBeyondList(board, recordCount, descriptionDirectoryNames, DescriptionFileNameOf);
 }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/spelling_index.h"
 
 // Data files FILE0001.BIN to FILE0999.BIN are the ones searched for beyond a list.
 inline constexpr long kHighestDataFileNumber = 999;
@@ -35,23 +36,16 @@ StoredFile OpenStoredFile(std::string_view dosName);
 // A name's directory text: everything before its last component.
 std::string DirectoryPart(std::string_view dosName);
 
-// A directory's names as read once, to be found without regard to case.
-struct NameIndex {
-  // The names as on disk under their upper-cased form, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> byUpperName;
-};
-NameIndex IndexNames(const std::vector<std::string>& names);
-// The entry that the last component of a DOS name finds among them, as the
-// platform finds names: the same bytes first, otherwise the first in byte
-// order that is equal after upper-casing. Empty when none is.
-std::string FindName(const NameIndex& names, std::string_view dosName);
+// The entry that the last component of a DOS name finds among a directory's
+// names (FindSpelling). Empty when none is.
+std::string FindName(const SpellingIndex& names, std::string_view dosName);
 
 // The numbers after a list of `recordCount` records, up to 999 in ascending
 // order, whose data file (DataFileNameOf) is among `dataDirectoryNames`, the
 // names of the directory those data files lie in. None when the list
 // reaches 999.
-std::vector<long> DataFilesBeyondList(long board, long recordCount, const NameIndex& dataDirectoryNames);
+std::vector<long> DataFilesBeyondList(long board, long recordCount, const SpellingIndex& dataDirectoryNames);
 // The same for description files (DescriptionFileNameOf) among the names of
 // their MESS directory.
 std::vector<long> DescriptionFilesBeyondList(long board, long recordCount,
-                                             const NameIndex& descriptionDirectoryNames);
+                                             const SpellingIndex& descriptionDirectoryNames);

@@ -113,7 +113,7 @@ struct RunTotals {
 struct DirectoryView {
   bool exists = false;
   ScannedDirectory scan;
-  NameIndex names;
+  SpellingIndex names;
 };
 
 struct BoardAudit {
@@ -141,7 +141,7 @@ DirectoryView& View(BoardAudit& audit, const std::string& directory) {
   if (error == kDosPathNotFound) return view;
   if (error != 0) EndRunWithReport(error, "open", directory.empty() ? std::string_view(".") : directory);
   view.exists = true;
-  view.names = IndexNames(view.scan.Names());
+  view.names = IndexSpellings(view.scan.Names());
   return view;
 }
 

@@ -209,7 +209,7 @@ void ReviewBoard() {
   std::string boardDirectory = DirectoryPart(DataFileName(1));
   DirectoryContents contents = ListDosDirectory(boardDirectory);
   if (contents.error != 0 && !IsAbsence(contents.error)) EndRunWithReport(contents.error, "open", boardDirectory);
-  NameIndex names = IndexNames(contents.names);
+  SpellingIndex names = IndexSpellings(contents.names);
   for (long n : DataFilesBeyondList(g_maint.CurrentBoard, g_maint.RecordCount, names)) {
     if (FileExists(DataFileName(n))) ReviewFileWithoutEntry(n);
   }

@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/sjis.h"
+#include "platform/spelling_index.h"
 #include "platform/text_map.h"
 
 namespace {
@@ -55,7 +56,7 @@ struct DirectoryListing {
   // is no reason to distrust a listing, which knows that change.
   bool ownStampKnown = false;
   DirectoryStamp ownStamp;
-  TextMap<std::vector<std::string>> byUpperName;
+  SpellingIndex names;
   // The directory held open (O_PATH), so that its stamp is read without a walk
   // of its path: valid for the path while its parent directory keeps the
   // stamp it had when the path was last seen to lead to this directory.
@@ -147,15 +148,6 @@ void EraseListing(const std::string& dir) {
   g_names.listings.erase(found);
 }
 
-void AddSpelling(DirectoryListing& listing, std::string name) {
-  UpperText key(name);
-  auto found = listing.byUpperName.find(key.View());
-  if (found == listing.byUpperName.end()) found = listing.byUpperName.emplace(std::string(key.View()), 0).first;
-  std::vector<std::string>& spellings = found->second;
-  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-  if (at == spellings.end() || *at != name) spellings.insert(at, std::move(name));
-}
-
 // Reads `dir` afresh. `before` is its stat just taken. nullptr with `error` set
 // to the DOS code of a failing open or read of it.
 DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& before, int& error) {
@@ -189,7 +181,7 @@ DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& befor
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      AddSpelling(listing, std::string(name));
+      AddSpelling(listing.names, std::string(name));
     }
   }
   // Stamped with the state seen after the reading.
@@ -230,18 +222,6 @@ DirectoryListing* TrustedListing(const std::string& dir, const struct stat& st) 
   return &listing;
 }
 
-// The spelling of `name` in a listing: the same bytes first, otherwise the
-// first entry in byte order that is equal after upper-casing. Empty when there
-// is none.
-const std::string* FindSpelling(const DirectoryListing& listing, std::string_view name) {
-  auto it = listing.byUpperName.find(UpperText(name).View());
-  if (it == listing.byUpperName.end() || it->second.empty()) return nullptr;
-  for (const std::string& spelling : it->second) {
-    if (spelling == name) return &spelling;
-  }
-  return &it->second.front();
-}
-
 // Finds `name` in `dir`, whose stat `dirSt` was just taken (it is a directory).
 // Sets the name as on disk, and `st` when lstat was asked on the way; returns
 // 0, 2 when there is none, or the DOS code of a lookup that failed.
@@ -251,7 +231,7 @@ int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_
   statKnown = false;
   if (name != "." && name != "..") {
     if (const DirectoryListing* listing = TrustedListing(dir, dirSt)) {
-      const std::string* spelling = FindSpelling(*listing, name);
+      const std::string* spelling = FindSpelling(listing->names, name);
       if (spelling == nullptr) return kDosFileNotFound;
       found = *spelling;
       return 0;
@@ -272,7 +252,7 @@ int FindComponent(const std::string& dir, const struct stat& dirSt, std::string_
   int error = 0;
   const DirectoryListing* listing = ScanDirectory(dir, dirSt, error);
   if (listing == nullptr) return error;
-  const std::string* spelling = FindSpelling(*listing, name);
+  const std::string* spelling = FindSpelling(listing->names, name);
   if (spelling == nullptr) return kDosFileNotFound;
   found = *spelling;
   return 0;
@@ -499,9 +479,7 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
   if (!known->exact) return false;
   auto listing = g_names.listings.find(known->path);
   if (listing == g_names.listings.end() || listing->second.racy) return true;
-  auto spellings = listing->second.byUpperName.find(UpperText(name).View());
-  if (spellings == listing->second.byUpperName.end()) return false;
-  return std::find(spellings->second.begin(), spellings->second.end(), name) != spellings->second.end();
+  return HoldsSpelling(listing->second.names, name);
 }
 
 // The lookup of the last component of a split name. `forCreate` gives the
@@ -664,20 +642,12 @@ DirectoryListing* ListingHolding(std::string_view linuxPath, std::string_view& d
   return found == g_names.listings.end() ? nullptr : &found->second;
 }
 
-void RemoveSpelling(DirectoryListing& listing, std::string_view name) {
-  auto it = listing.byUpperName.find(UpperText(name).View());
-  if (it == listing.byUpperName.end()) return;
-  std::vector<std::string>& spellings = it->second;
-  spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
-  if (spellings.empty()) listing.byUpperName.erase(it);
-}
-
 }  // namespace
 
 void NoteEntryAdded(const std::string& linuxPath) {
   std::string_view dir;
   if (DirectoryListing* listing = ListingHolding(linuxPath, dir)) {
-    AddSpelling(*listing, std::string(LastComponent(linuxPath)));
+    AddSpelling(listing->names, std::string(LastComponent(linuxPath)));
     Restamp(dir, *listing);
   }
 }
@@ -685,7 +655,7 @@ void NoteEntryAdded(const std::string& linuxPath) {
 void NoteEntryRemoved(const std::string& linuxPath) {
   std::string_view dir;
   if (DirectoryListing* listing = ListingHolding(linuxPath, dir)) {
-    RemoveSpelling(*listing, LastComponent(linuxPath));
+    RemoveSpelling(listing->names, LastComponent(linuxPath));
     Restamp(dir, *listing);
   }
 }
@@ -695,8 +665,8 @@ void NoteEntryRenamed(const std::string& fromPath, const std::string& toPath) {
   std::string_view toDir = DirectoryPart(toPath);
   DirectoryListing* from = ListingHolding(fromPath, fromDir);
   DirectoryListing* to = fromDir == toDir ? from : ListingHolding(toPath, toDir);
-  if (from != nullptr) RemoveSpelling(*from, LastComponent(fromPath));
-  if (to != nullptr) AddSpelling(*to, std::string(LastComponent(toPath)));
+  if (from != nullptr) RemoveSpelling(from->names, LastComponent(fromPath));
+  if (to != nullptr) AddSpelling(to->names, std::string(LastComponent(toPath)));
   if (from != nullptr) Restamp(fromDir, *from);
   if (to != nullptr && to != from) Restamp(toDir, *to);
 }
@@ -736,7 +706,7 @@ DirectoryContents ListDosDirectory(std::string_view dosDirectory) {
   const DirectoryListing* listing = TrustedListing(dir, st);
   if (listing == nullptr) listing = ScanDirectory(dir, st, contents.error);
   if (listing == nullptr) return contents;
-  for (const auto& [upper, names] : listing->byUpperName) {
+  for (const auto& [upper, names] : listing->names.byUpperName) {
     contents.names.insert(contents.names.end(), names.begin(), names.end());
   }
   return contents;

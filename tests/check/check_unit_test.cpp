@@ -111,14 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<StateCase>);
 
 TEST(FindName, SameBytesFirstThenTheFirstInByteOrder) {
-  NameIndex names = IndexNames({"file0001.bin", "File0001.bin", "FILE0002.BIN", "mess"});
+  SpellingIndex names = IndexSpellings({"file0001.bin", "File0001.bin", "FILE0002.BIN", "mess"});
   EXPECT_EQ(FindName(names, "F01\\FILE0001.BIN"), "File0001.bin");
   EXPECT_EQ(FindName(names, "F01\\file0001.bin"), "file0001.bin");
   EXPECT_EQ(FindName(names, "C:FILE0002.BIN"), "FILE0002.BIN");
   EXPECT_EQ(FindName(names, "F01\\FILE0003.BIN"), "");
   EXPECT_EQ(FindName(names, "F01\\"), "");
   // The second byte of a double-byte character is never upper-cased: "ｱa" and "ｱA" differ.
-  NameIndex sjis = IndexNames({"\x83" "a.BIN"});
+  SpellingIndex sjis = IndexSpellings({"\x83" "a.BIN"});
   EXPECT_EQ(FindName(sjis, "\x83" "A.BIN"), "");
 }
 
