@@ -584,14 +584,17 @@ void Restamp(std::string_view dirText, DirectoryListing& listing) {
   listing.ownStampKnown = true;
 }
 
-}  // namespace
-
-std::string LinuxDirectoryOf(const std::string& path) {
+// The directory part of a Linux path ("." for a bare name, "/" at the root).
+std::string_view LinuxDirectoryPart(std::string_view path) {
   auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+}  // namespace
+
+std::string LinuxDirectoryOf(const std::string& path) { return std::string(LinuxDirectoryPart(path)); }
 
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -627,17 +630,9 @@ std::string CreationPathIn(const std::string& directory, std::string_view dosNam
 
 namespace {
 
-// The directory part of a Linux path, as LinuxDirectoryOf gives it.
-std::string_view DirectoryPart(std::string_view path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The listing of the directory holding a Linux path, when one is kept.
 DirectoryListing* ListingHolding(std::string_view linuxPath, std::string_view& dir) {
-  dir = DirectoryPart(linuxPath);
+  dir = LinuxDirectoryPart(linuxPath);
   auto found = g_names.listings.find(dir);
   return found == g_names.listings.end() ? nullptr : &found->second;
 }
@@ -662,7 +657,7 @@ void NoteEntryRemoved(const std::string& linuxPath) {
 
 void NoteEntryRenamed(const std::string& fromPath, const std::string& toPath) {
   std::string_view fromDir;
-  std::string_view toDir = DirectoryPart(toPath);
+  std::string_view toDir = LinuxDirectoryPart(toPath);
   DirectoryListing* from = ListingHolding(fromPath, fromDir);
   DirectoryListing* to = fromDir == toDir ? from : ListingHolding(toPath, toDir);
   if (from != nullptr) RemoveSpelling(from->names, LastComponent(fromPath));
