@@ -10,6 +10,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/quiet_open.h"
 
 ScannedDirectory::~ScannedDirectory() { Close(); }
 
@@ -45,8 +46,7 @@ int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
     path = resolved.path;
   }
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);  // not ours: its access time may change
+  int fd = OpenLeavingAccessTime(path, kFlags);
   if (fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, IoDirection::kRead);
   }

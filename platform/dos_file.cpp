@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/quiet_open.h"
 #include "platform/run_end.h"
 
 namespace {
@@ -24,15 +25,6 @@ int WritableCheck(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   return 0;
-}
-
-// Opens an existing file without touching its access time where the process
-// may (it owns the file or holds CAP_FOWNER): reading a host's files leaves
-// every time stamp as it was. Elsewhere the file opens as it is.
-int OpenLeavingAccessTime(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
-  return fd;
 }
 
 int WritableCheck(const std::string& path) {

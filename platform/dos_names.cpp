@@ -17,6 +17,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/environment.h"
+#include "platform/quiet_open.h"
 #include "platform/sjis.h"
 #include "platform/spelling_index.h"
 #include "platform/text_map.h"
@@ -159,7 +160,7 @@ DirectoryListing* ScanDirectory(const std::string& dir, const struct stat& befor
   }
   timespec coarseStart{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &coarseStart);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenLeavingAccessTime(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error = LookupError(errno);
     return nullptr;
