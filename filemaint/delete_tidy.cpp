@@ -115,6 +115,7 @@ struct EntryStep {
 struct TidyPlan {
   std::vector<EntryStep> steps;
   std::vector<std::size_t> keptRecords;
+  bool removeBackup = false;  // the old backup opens, so the exchange removes it
   PlanDraft draft;
 };
 
@@ -190,7 +191,8 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   std::string list = stem + ".bbs";
   std::string backup = stem + ".bak";
   NameProbe backupState = Probe(disk, draft, backup, true);
-  if (backupState.openable) CheckRemoval(disk, backup, backupState);
+  plan.removeBackup = backupState.openable;
+  if (plan.removeBackup) CheckRemoval(disk, backup, backupState);
   CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
   CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);
   return plan;
@@ -198,11 +200,11 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
 
 // The list exchange: the old backup goes, the new list takes the list's name
 // and the old list the backup's.
-void PlanListExchange(PlanDraft& draft, const std::string& stem) {
+void PlanListExchange(PlanDraft& draft, const std::string& stem, bool removeBackup) {
   std::string list = stem + ".bbs";
   std::string fresh = stem + ".$$$";
   std::string backup = stem + ".bak";
-  if (FileExists(backup)) PlanRemove(draft, backup);
+  if (removeBackup) PlanRemove(draft, backup);
   PlanExchange(draft, list, fresh, backup);
   PlanRename(draft, fresh, backup);
 }
@@ -272,7 +274,7 @@ void DeleteAndTidy() {
   MustSync(newList);
   CloseListFile();
   MustClose(newList);
-  PlanListExchange(plan.draft, stem);
+  PlanListExchange(plan.draft, stem, plan.removeBackup);
 
   std::string directory = BoardDirectoryText(board);
   const StepPlan& steps = plan.draft.plan;
