@@ -386,16 +386,10 @@ int ExchangeResolvedPaths(const std::string& first, const std::string& second) {
 }
 
 int SyncDirectoryOf(std::string_view dosName) {
-  ResolvedName resolved = ResolveExisting(dosName);
-  std::string directory;
-  if (resolved.error == 0) {
-    directory = LinuxDirectoryOf(resolved.path);
-  } else {
-    ResolvedName target = ResolveForCreate(dosName, {});
-    if (target.error != 0) return target.error;
-    directory = LinuxDirectoryOf(target.path);
-  }
-  return SyncDirectoryPath(directory);
+  // The lookup for a creation finds the directory whether the name is there or not.
+  ResolvedName resolved = ResolveForCreate(dosName, {});
+  if (resolved.error != 0) return resolved.error;
+  return SyncDirectoryPath(LinuxDirectoryOf(resolved.path));
 }
 
 int SyncDirectoryPath(const std::string& directory) {
@@ -458,8 +452,9 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
   }
   // A copy that does not complete goes, so that nothing half-copied is left.
   auto abandon = [&](CopyOutcome::Kind kind, int error, const char* operation, std::string_view name) {
+    std::string created = out.Path();
     (void)CloseFile(out);
-    (void)RemoveDosFile(destinationDosName);
+    (void)RemoveResolvedPath(created, false);
     return failed(kind, error, operation, name);
   };
   std::vector<std::uint8_t> buffer(kCopyBlock);
