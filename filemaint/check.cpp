@@ -205,7 +205,8 @@ bool AuditList(BoardAudit& audit, DosFile& list, long& records) {
   EntryFacts facts;
   if (int error = LookAtEntry(current.scan, onDisk, facts); error != 0) EndRunWithReport(error, "open", name);
   if (!facts.present) return true;
-  int error = OpenFileForReading(list, name);
+  // Opened as the listing spells it: no second reading of the directory.
+  int error = OpenFileForReading(list, onDisk);
   if (IsAbsence(error)) return true;
   if (error == kDosAccessDenied) {
     Finding(audit, 0, name, kListUnreadable);
@@ -216,7 +217,7 @@ bool AuditList(BoardAudit& audit, DosFile& list, long& records) {
   std::int64_t size = MustSize(list);
   std::int64_t tail = size % static_cast<std::int64_t>(kFileEntrySize);
   if (tail != 0) Finding(audit, 0, name, std::string(kTornList) + std::to_string(tail) + std::string(kBytesClose));
-  records = CountRecords(list);
+  records = static_cast<long>(size / static_cast<std::int64_t>(kFileEntrySize));
   return true;
 }
 
