@@ -44,14 +44,27 @@ int WritableCheck(const ResolvedName& resolved) {
 // a file whose owner write bit is clear is refused with 5. The checks come
 // after the open, which tells most of them itself; a failed open is explained
 // by the same checks in the order the refusal is due.
-int OpenWritable(const std::string& path, int& fd, struct stat& st) {
-  fd = OpenLeavingAccessTime(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (int error = WritableCheck(path); error != 0) return error;
-    return ReadError(err);
+// An existing file is opened with O_NONBLOCK, so that a FIFO in a file's place
+// cannot hold the open (or a read) forever; the flag is cleared once the entry
+// is known to be a regular file.
+constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
+
+// Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
+// refusal: only a regular file is one (a directory, FIFO, socket or device is
+// refused with 5), and one opened for writing must pass WritableCheck.
+int AdmitOpenedFile(int& fd, struct stat& st, bool writable) {
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = ReadError(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = kDosAccessDenied;
+  } else if (writable) {
+    error = WritableCheck(st);
   }
-  int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
+  if (error == 0) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = ReadError(errno);
+  }
   if (error != 0) {
     ::close(fd);
     fd = -1;
@@ -59,9 +72,19 @@ int OpenWritable(const std::string& path, int& fd, struct stat& st) {
   return error;
 }
 
+int OpenWritable(const std::string& path, int& fd, struct stat& st) {
+  fd = OpenLeavingAccessTime(path, O_RDWR | kOpenExistingFlags);
+  if (fd < 0) {
+    int err = errno;
+    if (int error = WritableCheck(path); error != 0) return error;
+    return ReadError(err);
+  }
+  return AdmitOpenedFile(fd, st, true);
+}
+
 // Opens a path for reading only; a directory is refused with 5.
 int OpenReadable(const std::string& path, int& fd) {
-  fd = OpenLeavingAccessTime(path, O_RDONLY | O_CLOEXEC);
+  fd = OpenLeavingAccessTime(path, O_RDONLY | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
     struct stat st {};
@@ -70,12 +93,7 @@ int OpenReadable(const std::string& path, int& fd) {
     return ReadError(err);
   }
   struct stat st {};
-  int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : S_ISDIR(st.st_mode) ? kDosAccessDenied : 0;
-  if (error != 0) {
-    ::close(fd);
-    fd = -1;
-  }
-  return error;
+  return AdmitOpenedFile(fd, st, false);
 }
 
 // The name's own spelling opened directly; false when it is not there that way
@@ -84,7 +102,7 @@ int OpenReadable(const std::string& path, int& fd) {
 bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
   missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
-  fd = OpenLeavingAccessTime(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  fd = OpenLeavingAccessTime(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags);
   missing = fd < 0 && errno == ENOENT;
   return fd >= 0;
 }
@@ -130,11 +148,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   int fd = -1;
   bool missing = false;
   if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : WritableCheck(st);
-    if (error != 0) {
-      ::close(fd);
-      return error;
-    }
+    if (int error = AdmitOpenedFile(fd, st, true); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
@@ -160,11 +174,7 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   bool missing = false;
   if (OpenExactSpelling(dosName, false, path, fd, missing)) {
     struct stat st {};
-    int error = ::fstat(fd, &st) != 0 ? ReadError(errno) : S_ISDIR(st.st_mode) ? kDosAccessDenied : 0;
-    if (error != 0) {
-      ::close(fd);
-      return error;
-    }
+    if (int error = AdmitOpenedFile(fd, st, false); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,6 +92,24 @@ TEST(DosFiles, ReadOnlyCannotBeOpenedForWriting) {
   EXPECT_EQ(OpenExistingFile(file, dir.path().string()), kDosAccessDenied);
   EXPECT_EQ(RemoveDosFile((dir / "ro").string()), kDosAccessDenied);
   EXPECT_EQ(OpenFileForReading(file, (dir / "ro").string()), 0);
+}
+
+// A FIFO in a file's place is no file: every open refuses it at once instead of
+// waiting for a writer (or, opened for writing too, reading forever).
+TEST(DosFiles, AFifoIsRefusedWithoutWaiting) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "files04.bbs").c_str(), 0644), 0);
+  DosFile file;
+  for (const char* name : {"files04.bbs", "FILES04.BBS"}) {
+    std::string path = dir.path().string() + "/" + name;
+    EXPECT_EQ(OpenFileForReading(file, path), kDosAccessDenied) << name;
+    EXPECT_EQ(OpenExistingFile(file, path), kDosAccessDenied) << name;
+    EXPECT_FALSE(file.IsOpen()) << name;
+  }
+  // A regular file opened the same way reads as before (the flag is cleared).
+  WriteTextToFile(dir / "a.dat", "abc");
+  ASSERT_EQ(OpenFileForReading(file, (dir / "a.dat").string()), 0);
+  EXPECT_EQ(::fcntl(file.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 }  // namespace
