@@ -377,7 +377,7 @@ void RunCheckCommand(int argc, char** argv) {
     WriteLine(command.error);
     EndRun(kCheckCouldNotRun);
   }
-  LoadHostConfig(HostConfigVariant::kWithoutDbso, kCheckCouldNotRun);
+  LoadHostConfigForAudit(HostConfigVariant::kWithoutDbso, kCheckCouldNotRun);
   if (std::string refusal = CheckBoardsOutOfRange(command, g_host.FileBoardCount); !refusal.empty()) {
     WriteLine(refusal);
     EndRun(kCheckCouldNotRun);

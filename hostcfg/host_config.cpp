@@ -8,6 +8,7 @@
 #include "hostcfg/storage.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
@@ -44,6 +45,15 @@ Record* ObtainRecord() {
   return new (storage) Record();
 }
 
+// Opens a configuration file as `opening` says; false when it cannot be opened.
+bool OpenConfigFile(DosFile& file, const std::string& path, ConfigOpening opening) {
+  if (opening == ConfigOpening::kReadWrite) return OpenExistingFile(file, path) == 0;
+  int error = OpenFileForReading(file, path);
+  if (error == 0) return true;
+  if (IsAbsence(error)) return false;
+  EndRunWithReport(error, "open", path);
+}
+
 bool AtEnd(const DosFile& file) { return file.Position() >= MustSize(file); }
 
 // The directory from an environment variable, or the current directory.
@@ -59,9 +69,9 @@ std::string HostDirectory(std::string_view variable) {
 }
 
 // Reads the first record of an optional one-record file; absent files are passed over.
-void ReadOptionalRecord(const std::string& path, std::size_t recordSize) {
+void ReadOptionalRecord(const std::string& path, std::size_t recordSize, ConfigOpening opening) {
   DosFile file;
-  if (OpenExistingFile(file, path) != 0) return;
+  if (!OpenConfigFile(file, path, opening)) return;
   std::vector<std::uint8_t> record(recordSize);
   MustRead(file, record);
   MustClose(file);
@@ -69,7 +79,7 @@ void ReadOptionalRecord(const std::string& path, std::size_t recordSize) {
 
 }  // namespace
 
-std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant) {
+std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant, ConfigOpening opening) {
   config.BbsTxtDir = HostDirectory("BBSTXT");
   config.BbsMesDir = HostDirectory("BBSMES");
   config.TxtDir = CutText(config.BbsTxtDir + "txt\\", kDirectoryMax);
@@ -77,7 +87,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   // define.cfg
   std::string path = BuildPath(config.BbsMesDir, "define.cfg");
   DosFile file;
-  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
   config.Define.size =
       variant == HostConfigVariant::kShortDefine ? kShortDefineRecordSize : kDefineRecordSize;
   MustRead(file, std::span(config.Define.bytes).first(config.Define.size));
@@ -85,7 +95,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 
   // channel.cfg: the console channel first, then one record per channel 1..13.
   path = BuildPath(config.BbsMesDir, "channel.cfg");
-  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
   config.Channels[0] = ObtainRecord<ChannelRecord>();
   if (config.Channels[0] == nullptr) return MemoryReport("(channel:", 0);
   int channels = 0;
@@ -104,7 +114,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 
   // boards.cfg: boards 0..99.
   path = BuildPath(config.BbsMesDir, "boards.cfg");
-  if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
   int board = 0;
   while (!AtEnd(file) && board <= kMaxBoardIndex) {
     BoardRecord* record = ObtainRecord<BoardRecord>();
@@ -119,7 +129,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   // fboards.cfg (optional): file boards 1..30.
   config.FileBoardCount = 0;
   path = BuildPath(config.BbsMesDir, "fboards.cfg");
-  if (OpenExistingFile(file, path) == 0) {
+  if (OpenConfigFile(file, path, opening)) {
     int fileBoard = 1;
     while (!AtEnd(file) && fileBoard <= kMaxFileBoards) {
       BoardRecord* record = ObtainRecord<BoardRecord>();
@@ -133,13 +143,13 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   }
 
   // BSTAT.CFG (optional): one record that no program interprets.
-  ReadOptionalRecord(BuildPath(config.TxtDir, "BSTAT.CFG"), kBoardStatusRecordSize);
+  ReadOptionalRecord(BuildPath(config.TxtDir, "BSTAT.CFG"), kBoardStatusRecordSize, opening);
 
   if (variant != HostConfigVariant::kWithoutDbso) {
     // dbso.cfg (optional): DBSO boards 1..10.
     config.DbsoCount = 0;
     path = BuildPath(config.BbsMesDir, "dbso.cfg");
-    if (OpenExistingFile(file, path) == 0) {
+    if (OpenConfigFile(file, path, opening)) {
       while (!AtEnd(file) && config.DbsoCount < kMaxDbsoBoards) {
         ++config.DbsoCount;
         DbsoRecord* record = ObtainRecord<DbsoRecord>();
@@ -153,7 +163,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
     for (int i = 1; i <= config.DbsoCount; ++i) {
       DbsoRecord& record = *config.DbsoBoards[i];
       path = BuildPath(Directory(record), "DBSO" + ZeroPad(static_cast<std::uint16_t>(i), 2) + ".CFG");
-      if (OpenExistingFile(file, path) != 0) return MissingReport(path);
+      if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
       record.entryCount = 0;
       while (!AtEnd(file) && record.entryCount < static_cast<int>(kDbsoMaxEntries)) {
         MustRead(file, record.entries[static_cast<std::size_t>(record.entryCount)].bytes);
@@ -164,7 +174,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   }
 
   // sleep.cfg (optional): one record that no program interprets.
-  ReadOptionalRecord(BuildPath(config.BbsMesDir, "sleep.cfg"), kSleepRecordSize);
+  ReadOptionalRecord(BuildPath(config.BbsMesDir, "sleep.cfg"), kSleepRecordSize, opening);
 
   // One work area per channel.
   for (int channel = 0; channel <= config.LastChannel; ++channel) {
@@ -183,8 +193,15 @@ void ReleaseHostConfig(HostConfig& config) {
   for (DbsoRecord*& record : config.DbsoBoards) ReleaseStorage(std::exchange(record, nullptr));
 }
 
-void LoadHostConfig(HostConfigVariant variant, int missingStatus) {
+void LoadHostConfig(HostConfigVariant variant) {
   if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant)) {
+    WriteLine(report->line);
+    EndRun(report->exitCode);
+  }
+}
+
+void LoadHostConfigForAudit(HostConfigVariant variant, int missingStatus) {
+  if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant, ConfigOpening::kReadOnlyAudit)) {
     WriteLine(report->line);
     EndRun(report->missingFile ? missingStatus : report->exitCode);
   }

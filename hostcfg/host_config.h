@@ -50,16 +50,28 @@ struct LoadReport {
   bool missingFile = false;  // the missing report
 };
 
+// How the files are opened. The programs open them for reading and writing, as
+// the host's own programs do, and any failure to open counts as a missing file.
+// The audit opens them read-only (it changes nothing, so a read-only file is
+// read too), and a file that is there but cannot be opened ends the run through
+// the I/O error report: a configuration it cannot see is no clean host.
+enum class ConfigOpening {
+  kReadWrite,
+  kReadOnlyAudit,
+};
+
 // Fills `config`; returns the report when a required file is missing or storage
 // runs out. A record that cannot be read whole ends the program through the I/O
 // error report.
-std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant);
+std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVariant variant,
+                                            ConfigOpening opening = ConfigOpening::kReadWrite);
 
 // Gives back the storage of a loaded configuration. The programs never do: their
 // configuration lives until they end. For tests that load more than once.
 void ReleaseHostConfig(HostConfig& config);
 
-// Loads g_host; on a report, writes it and ends the program with its exit code,
-// or with `missingStatus` for the missing report (filemaint --check ends with
-// 2 there: the audit could not run).
-void LoadHostConfig(HostConfigVariant variant, int missingStatus = kExitFailure);
+// Loads g_host; on a report, writes it and ends the program with its exit code.
+void LoadHostConfig(HostConfigVariant variant);
+// The audit's load (filemaint --check): opened read-only, and the missing
+// report ends with `missingStatus` (2: the audit could not run).
+void LoadHostConfigForAudit(HostConfigVariant variant, int missingStatus);
