@@ -154,6 +154,13 @@ void WriteBackRecords() {
   }
 }
 
+// The write-back of a run that ends through the I/O error report: a step like
+// the last one, with the ending signals held; the run ends right after it.
+void WriteBackBeforeReport() {
+  BeginChangingStep();
+  WriteBackRecords();
+}
+
 void LoadUserFile() {
   std::int64_t count = UserRecordCount(g_installer.userFile);
   auto users = static_cast<std::size_t>(count);
@@ -299,7 +306,7 @@ int main(int argc, char** argv) {
     EndRun(kExitFailure);
   }
   LoadUserFile();
-  SetBeforeReportHook(WriteBackRecords);
+  SetBeforeReportHook(WriteBackBeforeReport);
   for (int k = 1; k <= g_host.LastBoard; ++k) {
     InstallBoard(FactsOf(*g_host.Boards[k]), kBoards, static_cast<std::size_t>(k));
   }
