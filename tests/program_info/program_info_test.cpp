@@ -96,8 +96,12 @@ class HelpAndVersion : public ::testing::TestWithParam<InfoCase> {
       return;
     }
     std::vector<std::string> lines = CrLfLines(run.output);
+    // It fits a 24-line screen with the shell's prompt after it.
     EXPECT_GE(lines.size(), 10u);
-    EXPECT_LE(lines.size(), 20u);
+    EXPECT_LE(lines.size(), 23u);
+    // Each line fits 80 columns: in Shift-JIS a character takes as many
+    // columns as it has bytes.
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << ToUtf8(line);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind(ToSjis("使い方: " + c.program), 0), 0u) << ToUtf8(lines.front());
     EXPECT_EQ(lines.back(), ToSjis("説明書: man " + c.program));
