@@ -99,10 +99,8 @@ void HeldTree::ExpectUnchanged() const {
         << relative << ": modified " << Shown(before.modified) << " -> " << Shown(now.modified);
     EXPECT_TRUE(SameTime(now.changed, before.changed))
         << relative << ": changed " << Shown(before.changed) << " -> " << Shown(now.changed);
-    if (!S_ISDIR(before.mode)) {
-      EXPECT_TRUE(SameTime(now.accessed, before.accessed))
-          << relative << ": accessed " << Shown(before.accessed) << " -> " << Shown(now.accessed);
-    }
+    EXPECT_TRUE(SameTime(now.accessed, before.accessed))
+        << relative << ": accessed " << Shown(before.accessed) << " -> " << Shown(now.accessed);
   }
   EXPECT_EQ(Snapshot(root_), bytes_);
 }

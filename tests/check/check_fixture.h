@@ -64,9 +64,8 @@ Bytes PlanBytes(std::string_view step, const std::vector<long>& boards);
 class HeldTree {
  public:
   explicit HeldTree(std::filesystem::path root);
-  // The same entries with the same bytes, and each stamp as it was. Access
-  // times are held for files only: the name lookup reads a directory when a
-  // name is not found as spelled, and such reads may stamp it.
+  // The same entries with the same bytes, and each stamp as it was, access
+  // times of files and directories included.
   void ExpectUnchanged() const;
 
  private:
