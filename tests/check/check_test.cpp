@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -189,6 +190,52 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"a switch after --check", {"/A"}, kNotANumber + "/A\n", 2},
         StatusCase{"another encoding's bytes", {"\xE7\x95\xAA"}, kNotANumber + "???\n", 2}),
     CaseName<StatusCase>);
+
+// What the host's files are, past their bytes: the audit reads a read-only
+// configuration (a read-only fboards.cfg once gave a clean audit of no
+// boards), refuses a FIFO in the list's place at once, and finds a list
+// spelled in another case.
+struct FileKindCase {
+  std::string name;
+  void (*arrange)(const CheckHost& host);
+  std::string output;  // UTF-8
+  int status;
+};
+
+void PrintTo(const FileKindCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckFileKinds : public CheckHost, public ::testing::WithParamInterface<FileKindCase> {};
+
+TEST_P(CheckFileKinds, AuditsTheBoardAsItIs) {
+  BuildEveryKind(*this);
+  GetParam().arrange(*this);
+  RunResult run = Check({"4"});
+  EXPECT_EQ(run.output, Console(GetParam().output));
+  EXPECT_EQ(run.exitCode, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckFileKinds,
+    ::testing::Values(
+        FileKindCase{"a read-only configuration",
+                     [](const CheckHost& host) {
+                       for (const char* name : {"define.cfg", "channel.cfg", "boards.cfg", "fboards.cfg"}) {
+                         SetReadOnly(host.host / name, true);
+                       }
+                     },
+                     BoardSummary(4, 3, 0) + RunSummary(1, 0, 0), 0},
+        FileKindCase{"a FIFO in the list's place",
+                     [](const CheckHost& host) {
+                       fs::remove(host.ListPath(4));
+                       ASSERT_EQ(::mkfifo(host.ListPath(4).c_str(), 0644), 0);
+                     },
+                     Line(4, 0, "files04.bbs", kListUnreadable) + BoardSummary(4, 0, 1) + RunSummary(1, 1, 0), 1},
+        FileKindCase{"a list spelled in upper case",
+                     [](const CheckHost& host) {
+                       fs::rename(host.ListPath(4), host.ListPath(4).parent_path() / "FILES04.BBS");
+                     },
+                     BoardSummary(4, 3, 0) + RunSummary(1, 0, 0), 0}),
+    CaseName<FileKindCase>);
 
 // The first argument decides: --check after anything else, or --quiet before
 // it, keeps the old meaning (the menu, here answered 0).
