@@ -92,10 +92,11 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   argv.push_back(nullptr);
 
   // Standard input from an unlinked file, so that a large script never blocks
-  // the parent.
+  // the parent. Close-on-exec, so that no program started later inherits it;
+  // the copy made onto descriptor 0 is inherited.
   char inputName[] = "/tmp/mirun-input-XXXXXX";
-  int inputFd = ::mkstemp(inputName);
-  if (inputFd < 0) throw std::runtime_error("mkstemp");
+  int inputFd = ::mkostemp(inputName, O_CLOEXEC);
+  if (inputFd < 0) throw std::runtime_error("mkostemp");
   ::unlink(inputName);
   if (!input.empty() && ::write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     throw std::runtime_error("write input");
