@@ -32,7 +32,7 @@ class ScratchDir {
 struct RunOptions {
   std::vector<std::string> args;
   std::string input;                  // bytes fed to standard input
-  bool closedInput = false;           // standard input at its end at once (/dev/null)
+  bool closedInput = false;           // standard input at its end at once (an empty file)
   std::filesystem::path cwd;          // working directory (default: the current one)
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   int timeoutSeconds = 60;
