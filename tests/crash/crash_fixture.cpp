@@ -66,11 +66,11 @@ fs::path WorkDirectory(const fs::path& root, HostKind kind) {
 faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run) {
   faults::Invocation invocation;
   invocation.program = run.program;
-  invocation.input = run.input;
-  invocation.cwd = WorkDirectory(root, kind);
+  invocation.options.input = run.input;
+  invocation.options.cwd = WorkDirectory(root, kind);
   if (kind == HostKind::kFileBoards) {
-    invocation.env["BBSMES"] = (root / "host").string() + "/";
-    invocation.env["BBSTXT"] = (root / "host").string() + "/";
+    invocation.options.env["BBSMES"] = (root / "host").string() + "/";
+    invocation.options.env["BBSTXT"] = (root / "host").string() + "/";
   }
   return invocation;
 }

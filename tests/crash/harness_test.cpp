@@ -1,8 +1,10 @@
 // The crash tests' own judges: what counts as "completed a plan in one line and
 // went back to the menu", and reading a "Runtime error NNN at" report. A judge
-// that passed a wrong run would let a fault through every crash test.
+// that passed a wrong run would let a fault through every crash test. And the
+// harness's collection of a program that was to be stopped but ended first.
 #include <gtest/gtest.h>
 
+#include "tests/crash/crash_fixture.h"
 #include "tests/support/fault_injection.h"
 
 namespace {
@@ -49,6 +51,27 @@ TEST(RuntimeErrorReport, StatusIsReadFromTheLine) {
   EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 004 at open F01\\FILE0002.BIN."), 4);
   EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 30 at open files02.bbs."), -1);
   EXPECT_EQ(faults::ReportedRuntimeError("no report\r\n"), -1);
+}
+
+// lastid without IDS.BBS says so and ends with status 2 before any change.
+TEST(StartAndStop, AProgramThatEndsBeforeTheCallIsCollectedWithItsStatusAndOutput) {
+  ScratchDir dir;
+  crash_test::WriteUserHost(dir.path());
+  std::filesystem::remove(dir / "IDS.BBS");
+  const faults::Invocation run =
+      crash_test::InvocationIn(dir.path(), crash_test::HostKind::kUsers, {"lastid", "Y\n"});
+  const RunResult alone = faults::RunWithFault(run, faults::Fault{});
+  ASSERT_EQ(alone.exitCode, 2) << crash_test::ShownConsole(alone.output);
+  faults::Fault stop;
+  stop.at = 1;
+
+  faults::StoppedProgram program = faults::StartAndStop(run, stop);
+
+  EXPECT_FALSE(program.stopped);
+  EXPECT_EQ(program.started.pid, -1);
+  EXPECT_EQ(program.result.exitCode, alone.exitCode);
+  EXPECT_EQ(program.result.output, alone.output);
+  EXPECT_EQ(faults::ContinueAndWait(program).output, alone.output);
 }
 
 }  // namespace

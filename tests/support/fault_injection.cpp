@@ -23,8 +23,6 @@
 #error "MIRUN_FAULT_SHIM must name the built fault-injection shim"
 #endif
 
-extern char** environ;
-
 namespace faults {
 
 namespace {
@@ -37,69 +35,37 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// The test's own environment without anything that steers the programs or the
-// shim; the invocation and the fault add theirs.
-std::map<std::string, std::string> CleanEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = entry.substr(0, eq);
-    std::string upper = Upper(name);
-    if (upper.rfind("BBS", 0) == 0 || upper.rfind("MIRUN_", 0) == 0 || upper == "TZ" ||
-        upper == "LD_PRELOAD") {
-      continue;
-    }
-    env[name] = entry.substr(eq + 1);
-  }
-  return env;
-}
-
-std::vector<std::string> ChildEnvironment(const Invocation& run, const Fault& fault,
-                                          const std::string& logPath) {
-  std::map<std::string, std::string> env = CleanEnvironment();
-  // The design's console bytes, whatever the locale, as RunProgram gives them.
-  env["MIRUN_CONSOLE"] = "CP932";
-  for (const auto& [name, value] : run.env) {
-    if (Upper(name) == "MIRUN_CONSOLE") env.erase("MIRUN_CONSOLE");
-    env[name] = value;
-  }
-  env["LD_PRELOAD"] = ShimPath().string();
+// The invocation's options with the shim's variables added: the library, and
+// the fault and log that it reads.
+RunOptions WithShim(const Invocation& run, const Fault& fault, const std::string& logPath) {
+  RunOptions options = run.options;
+  options.env["LD_PRELOAD"] = ShimPath().string();
   // The sanitizers' runtime wants to come first; the shim stands before it.
-  std::string asan = env.count("ASAN_OPTIONS") != 0 ? env["ASAN_OPTIONS"] + ":" : "";
-  env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
-  if (!logPath.empty()) env["MIRUN_FAULT_LOG"] = logPath;
+  std::string asan;
+  if (auto given = options.env.find("ASAN_OPTIONS"); given != options.env.end()) {
+    if (given->second && !given->second->empty()) asan = *given->second + ":";
+  } else if (const char* inherited = std::getenv("ASAN_OPTIONS"); inherited != nullptr && *inherited != '\0') {
+    asan = std::string(inherited) + ":";
+  }
+  options.env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
+  if (!logPath.empty()) options.env["MIRUN_FAULT_LOG"] = logPath;
   if (fault.at > 0) {
-    env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
-    env["MIRUN_FAULT_ACTION"] = fault.action;
+    options.env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
+    options.env["MIRUN_FAULT_ACTION"] = fault.action;
   }
-  if (!fault.kinds.empty()) env["MIRUN_FAULT_KINDS"] = fault.kinds;
-  if (!fault.onlyPath.empty()) env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
+  if (!fault.kinds.empty()) options.env["MIRUN_FAULT_KINDS"] = fault.kinds;
+  if (!fault.onlyPath.empty()) options.env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
   if (!fault.failPath.empty()) {
-    env["MIRUN_FAULT_PATH"] = fault.failPath;
-    env["MIRUN_FAULT_OPS"] = fault.failOps;
-    env["MIRUN_FAULT_ERRNO"] = fault.failErrno;
-    if (fault.failMatch > 0) env["MIRUN_FAULT_MATCH"] = std::to_string(fault.failMatch);
+    options.env["MIRUN_FAULT_PATH"] = fault.failPath;
+    options.env["MIRUN_FAULT_OPS"] = fault.failOps;
+    options.env["MIRUN_FAULT_ERRNO"] = fault.failErrno;
+    if (fault.failMatch > 0) options.env["MIRUN_FAULT_MATCH"] = std::to_string(fault.failMatch);
   }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
+  return options;
 }
 
 StartedProgram Spawn(const Invocation& run, const Fault& fault, const std::string& logPath) {
-  return StartProgram(ProgramPath(run.program).string(), run.args, run.input, run.cwd,
-                      ChildEnvironment(run, fault, logPath));
-}
-
-void NoteStatus(int status, RunResult& result) {
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-}
-
-// The program a StoppedProgram stands for, to finish it.
-StartedProgram Started(const StoppedProgram& program) {
-  return StartedProgram{program.pid, program.outFd, program.errFd, -1};
+  return StartProgram(run.program, WithShim(run, fault, logPath));
 }
 
 std::string TempLogPath() {
@@ -249,7 +215,7 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
   fault.at = 0;
   StartedProgram child = Spawn(run, fault, log);
   CountedRun counted;
-  FinishProgram(child, counted.result, run.timeoutSeconds);
+  FinishProgram(child, counted.result, run.options.timeoutSeconds);
   counted.calls = ParseLog(log);
   ::unlink(log.c_str());
   return counted;
@@ -258,58 +224,40 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
 RunResult RunWithFault(const Invocation& run, const Fault& fault) {
   StartedProgram child = Spawn(run, fault, {});
   RunResult result;
-  FinishProgram(child, result, run.timeoutSeconds);
+  FinishProgram(child, result, run.options.timeoutSeconds);
   return result;
 }
 
 StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
   fault.action = "stop";
-  StartedProgram child = Spawn(run, fault, {});
-  ::close(child.inputFd);  // the program has its own; nothing counts what it read
   StoppedProgram program;
-  program.pid = child.pid;
-  program.outFd = child.outFd;
-  program.errFd = child.errFd;
-  auto deadline = Clock::now() + std::chrono::seconds(run.timeoutSeconds);
+  program.started = Spawn(run, fault, {});
+  StartedProgram& child = program.started;
+  auto deadline = Clock::now() + std::chrono::seconds(run.options.timeoutSeconds);
   for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(child.pid, &status, WNOHANG | WUNTRACED);
-    if (done == child.pid && WIFSTOPPED(status)) {
+    // Looked at without collecting it: FinishProgram collects an ended one.
+    siginfo_t info{};
+    bool changed = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == child.pid;
+    if (changed && info.si_code == CLD_STOPPED) {
       program.stopped = true;
       return program;
     }
-    if (done == child.pid) {
-      // It ended before the call: collect the rest of its output.
-      NoteStatus(status, program.result);
-      StartedProgram ended = Started(program);
-      while (ended.outFd >= 0 || ended.errFd >= 0) DrainOutput(ended, program.result, 200);
-      program.outFd = program.errFd = -1;
-      program.pid = -1;
+    if (changed || Clock::now() >= deadline) {
+      // It ended before the call, or it never stopped and is killed.
+      if (!changed) ::kill(child.pid, SIGKILL);
+      FinishProgram(child, program.result, 5);
+      if (!changed) program.result.errors += "[never stopped]";
       return program;
     }
-    if (Clock::now() >= deadline) {
-      ::kill(child.pid, SIGKILL);
-      StartedProgram killed = Started(program);
-      FinishProgram(killed, program.result, 5);
-      program.outFd = program.errFd = -1;
-      program.pid = -1;
-      program.result.errors += "[never stopped]";
-      return program;
-    }
-    StartedProgram running = Started(program);
-    DrainOutput(running, program.result, 20);
-    program.outFd = running.outFd;
-    program.errFd = running.errFd;
+    DrainOutput(child, program.result, 20);
   }
 }
 
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {
-  if (program.pid < 0) return program.result;
-  ::kill(program.pid, SIGCONT);
-  StartedProgram running = Started(program);
-  FinishProgram(running, program.result, timeoutSeconds);
-  program.outFd = program.errFd = -1;
-  program.pid = -1;
+  if (program.started.pid < 0) return program.result;
+  ::kill(program.started.pid, SIGCONT);
+  FinishProgram(program.started, program.result, timeoutSeconds);
   program.stopped = false;
   return program.result;
 }

@@ -20,14 +20,11 @@ namespace faults {
 
 namespace fs = std::filesystem;
 
-// One run of a built program.
+// One run of a built program, as RunProgram runs it; the shim's variables are
+// added to options.env.
 struct Invocation {
-  std::string program;                       // "filemaint", "lastid", ...
-  std::vector<std::string> args;
-  std::string input;                         // standard input, then its end
-  fs::path cwd;
-  std::map<std::string, std::string> env;    // on top of a clean environment
-  int timeoutSeconds = 30;
+  std::string program;  // "filemaint", "lastid", ...
+  RunOptions options;
 };
 
 // What the shim does in a run. `at` counts the changing calls that pass the
@@ -70,11 +67,9 @@ RunResult RunWithFault(const Invocation& run, const Fault& fault);
 
 // A program that the shim stopped just before a changing call.
 struct StoppedProgram {
-  pid_t pid = -1;
-  int outFd = -1;
-  int errFd = -1;
-  bool stopped = false;  // false: it ended before it reached the call
-  RunResult result;      // what it wrote so far; when it ended, its status too
+  StartedProgram started;  // started.pid is -1 once the program has ended
+  bool stopped = false;    // false: it ended before it reached the call
+  RunResult result;        // what it wrote so far; when it ended, its status too
 };
 // Starts the program with fault.action "stop" and returns once it has stopped
 // (or ended, or the time ran out: then it is killed).
