@@ -29,15 +29,6 @@ std::string Four(long n) {
 
 fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + Two(board)); }
 
-std::string Join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
-
 Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) { return RunSequence(c.kind, c.setup, runs); }
 
 // The entries that own stored files, by the contents of the files before the step.
@@ -54,7 +45,8 @@ faults::StoredNames NamesInTree(const faults::Tree& tree) {
 struct Acceptable {
   std::string label;
   const Outcome* outcome;
-  bool stepDone;  // the state after the step: its backups must be there too
+  faults::Tree state;  // outcome->files.State()
+  bool stepDone;       // the state after the step: its backups must be there too
 };
 
 }  // namespace
@@ -221,7 +213,10 @@ struct References {
   Outcome after;       // after the step
   Outcome beforeNext;  // after the next runs alone
   Outcome afterNext;   // after the step and the next runs (outputs of the next runs only)
+  faults::Tree beforeState;  // before.files.State()
+  faults::Tree afterState;   // after.files.State()
   std::vector<Acceptable> sound;
+  std::vector<Bytes> soundUserFiles;  // the primary files of the sound states
 };
 
 void Collect(std::vector<std::string>& problems, const std::vector<std::string>& more) {
@@ -291,15 +286,13 @@ bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, con
 // The sound state that the host's files are in, or none.
 const Acceptable* SoundStateOf(const References& refs, const faults::Tree& state) {
   for (const Acceptable& a : refs.sound) {
-    if (state == a.outcome->files.State()) return &a;
+    if (state == a.state) return &a;
   }
   return nullptr;
 }
 
 void JudgeEndedState(const CrashCase& c, const References& refs, const faults::HostFiles& ended,
-                     std::vector<std::string>& problems) {
-  const faults::Tree state = ended.State();
-  const Acceptable* matched = SoundStateOf(refs, state);
+                     const faults::Tree& state, const Acceptable* matched, std::vector<std::string>& problems) {
   if (c.nextOnlyReads) {
     // Only what the reading program saw matters: nothing has recovered yet.
     if (ended.primary != refs.before.files.primary && ended.primary != refs.after.files.primary) {
@@ -310,14 +303,13 @@ void JudgeEndedState(const CrashCase& c, const References& refs, const faults::H
   }
   if (matched == nullptr) {
     std::vector<std::string> differences;
-    std::vector<faults::Tree> shown;
+    std::vector<const faults::Tree*> shown;
     for (const Acceptable& a : refs.sound) {
-      faults::Tree sound = a.outcome->files.State();
-      if (std::find(shown.begin(), shown.end(), sound) != shown.end()) continue;
-      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, sound));
-      shown.push_back(std::move(sound));
+      if (std::any_of(shown.begin(), shown.end(), [&](const faults::Tree* s) { return *s == a.state; })) continue;
+      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, a.state));
+      shown.push_back(&a.state);
     }
-    problems.push_back("the tree is no sound state (" + Join(differences, " | ") + ")");
+    problems.push_back("the tree is no sound state (" + faults::Join(differences, " | ") + ")");
   } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
     problems.push_back("the step is done but its backup is not the file before it: " +
                        faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
@@ -342,11 +334,7 @@ void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& t
     Collect(problems, faults::CheckNothingLost(tree, names, c.deleted));
     return;
   }
-  std::vector<Bytes> sound;
-  for (const Acceptable& a : refs.sound) {
-    for (const auto& [path, bytes] : a.outcome->files.primary) sound.push_back(bytes);
-  }
-  Collect(problems, faults::CheckUserFile(tree, sound));
+  Collect(problems, faults::CheckUserFile(tree, refs.soundUserFiles));
 }
 
 }  // namespace
@@ -374,12 +362,19 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
   refs.beforeNext = Sequence(c, c.next);
   refs.afterNext = Sequence(c, stepThenNext);
   refs.afterNext.outputs.erase(refs.afterNext.outputs.begin());
+  refs.beforeState = refs.before.files.State();
+  refs.afterState = refs.after.files.State();
   if (!c.nextRedoesStep) {
-    refs.sound.push_back({"the state before the step", &refs.before, false});
-    refs.sound.push_back({"the state after the step", &refs.after, true});
+    refs.sound.push_back({"the state before the step", &refs.before, refs.beforeState, false});
+    refs.sound.push_back({"the state after the step", &refs.after, refs.afterState, true});
   }
-  refs.sound.push_back({"the state of the next runs without the step", &refs.beforeNext, false});
-  refs.sound.push_back({"the state of the step and the next runs", &refs.afterNext, true});
+  refs.sound.push_back(
+      {"the state of the next runs without the step", &refs.beforeNext, refs.beforeNext.files.State(), false});
+  refs.sound.push_back(
+      {"the state of the step and the next runs", &refs.afterNext, refs.afterNext.files.State(), true});
+  for (const Acceptable& a : refs.sound) {
+    for (const auto& [path, bytes] : a.outcome->files.primary) refs.soundUserFiles.push_back(bytes);
+  }
   const faults::StoredNames names = NamesInTree(refs.before.files.stored);
 
   const long total = static_cast<long>(counted.calls.size());
@@ -397,7 +392,8 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
     JudgePrimaryFiles(refs, cut, problems);
     // Half done: the host's own files are in neither state. (A companion of a
     // step that had not begun may be cleared without a word.)
-    const bool halfDone = cut.State() != refs.before.files.State() && cut.State() != refs.after.files.State();
+    const faults::Tree cutState = cut.State();
+    const bool halfDone = cutState != refs.beforeState && cutState != refs.afterState;
 
     bool recovered = false;
     for (std::size_t i = 0; i < c.next.size(); ++i) {
@@ -408,25 +404,26 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
       problems.push_back("the cut left the step half done and no next run said it completed it");
     }
 
-    const faults::HostFiles ended = faults::ReadHostFiles(work);
-    JudgeEndedState(c, refs, ended, problems);
-    JudgeTree(c, refs, faults::ReadTree(work), names, problems);
+    const faults::Tree tree = Snapshot(work);
+    const faults::HostFiles ended = faults::HostFilesOf(tree);
+    const faults::Tree endedState = ended.State();
+    const Acceptable* matched = SoundStateOf(refs, endedState);
+    JudgeEndedState(c, refs, ended, endedState, matched, problems);
+    JudgeTree(c, refs, tree, names, problems);
 
-    const Acceptable* matched = SoundStateOf(refs, ended.State());
     if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
       RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
-      faults::HostFiles retried = faults::ReadHostFiles(work);
-      if (retried.State() != refs.after.files.State()) {
+      const faults::Tree retried = faults::ReadHostFiles(work).State();
+      if (retried != refs.afterState) {
         problems.push_back("the step, not found done, does not succeed when tried again (" +
-                           faults::DescribeDifference(retried.State(), refs.after.files.State()) +
-                           "): " + ShownConsole(retry.output));
+                           faults::DescribeDifference(retried, refs.afterState) + "): " + ShownConsole(retry.output));
       }
     }
 
     if (!problems.empty()) {
       faulty.push_back("cut before call " + std::to_string(n) + " of " + std::to_string(total) + " (" +
                        faults::Describe(counted.calls[static_cast<std::size_t>(n - 1)], countedWork) +
-                       "): " + Join(problems, "; "));
+                       "): " + faults::Join(problems, "; "));
     }
   }
   return faulty;

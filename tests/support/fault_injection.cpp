@@ -181,15 +181,6 @@ std::string Shown(const std::string& path, const Bytes& bytes) {
   return Printable(bytes);
 }
 
-std::string Join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
-
 const std::string kCrLf = "\r\n";
 
 // A text that holds exactly one line, once the line ends around it are dropped.
@@ -262,6 +253,15 @@ RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {
   return program.result;
 }
 
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
 int ReportedRuntimeError(std::string_view output) {
   constexpr std::string_view kStart = "Runtime error ";
   for (std::size_t at = output.find(kStart); at != std::string_view::npos; at = output.find(kStart, at + 1)) {
@@ -277,24 +277,16 @@ int ReportedRuntimeError(std::string_view output) {
 
 // ---- host trees ----
 
-Tree ReadTree(const fs::path& dir) {
-  Tree tree;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
-    tree[fs::relative(it->path(), dir).generic_string()] = ReadBytesFromFile(it->path());
-  }
-  return tree;
-}
-
 Tree HostFiles::State() const {
   Tree state = primary;
   state.insert(stored.begin(), stored.end());
   return state;
 }
 
-HostFiles ReadHostFiles(const fs::path& dir) {
+HostFiles HostFilesOf(const Tree& tree) {
   HostFiles files;
-  for (auto& [path, bytes] : ReadTree(dir)) {
+  for (const auto& [path, bytes] : tree) {
+    if (path.ends_with('/')) continue;
     bool top = path.find('/') == std::string::npos;
     if (top && IsListOrUserFile(path, "BBS")) files.primary[path] = bytes;
     else if (IsStoredFile(path)) files.stored[path] = bytes;
@@ -303,6 +295,8 @@ HostFiles ReadHostFiles(const fs::path& dir) {
   }
   return files;
 }
+
+HostFiles ReadHostFiles(const fs::path& dir) { return HostFilesOf(Snapshot(dir)); }
 
 std::string DescribeDifference(const Tree& actual, const Tree& expected) {
   std::vector<std::string> missing;

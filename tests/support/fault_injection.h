@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
 
 namespace faults {
@@ -77,15 +78,18 @@ StoppedProgram StartAndStop(const Invocation& run, Fault fault);
 // Continues a stopped program and waits for its end.
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds = 30);
 
+// The items one after the other with the separator between them.
+std::string Join(const std::vector<std::string>& items, std::string_view separator);
+
 // The exit status that a "Runtime error NNN at ..." line announces, or -1
 // when the output holds no such line.
 int ReportedRuntimeError(std::string_view output);
 
 // ---- host trees ----
 
-// Every file below a directory, by its path relative to it ("/" separators).
-using Tree = std::map<std::string, Bytes>;
-Tree ReadTree(const fs::path& dir);
+// A tree as Snapshot reads it: every file by its path relative to the
+// directory, and every directory as an empty entry ending in "/".
+using Tree = ::Tree;
 
 // The files of a host's working directory sorted by role (names compared
 // without regard to case); configuration files, lock or plan files of any
@@ -102,6 +106,7 @@ struct HostFiles {
   // The state that a step must leave whole: primary and stored files.
   Tree State() const;
 };
+HostFiles HostFilesOf(const Tree& tree);
 HostFiles ReadHostFiles(const fs::path& dir);
 
 // What differs between two states, e.g. "missing F01/FILE0002.BIN; differs files01.bbs".
