@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <exception>
 
 #include "filemaint/file_entry.h"
@@ -15,19 +14,7 @@ namespace crash_test {
 
 namespace {
 
-std::string Two(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-std::string Four(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04ld", n);
-  return text;
-}
-
-fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + Two(board)); }
+fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + TwoDigits(board)); }
 
 Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) { return RunSequence(c.kind, c.setup, runs); }
 
@@ -71,14 +58,11 @@ faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& 
 
 void WriteFileBoardHost(const fs::path& root) {
   fs::create_directories(root / "host");
-  WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
-  WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
-  WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
   Bytes boards;
   Append(boards, BoardBytes("Games", 1, 2, "F01\\", "GAMES    "));
   Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
   Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
-  WriteBytesToFile(root / "host" / "fboards.cfg", boards);
+  WriteFileBoardConfig(root / "host", boards);
   for (int b = 1; b <= 3; ++b) fs::create_directories(BoardDirectoryOf(root, b) / "MESS");
 }
 
@@ -97,17 +81,17 @@ void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>&
     records.push_back(record);
     if (e.deleted) continue;
     fs::path dir = BoardDirectoryOf(root, board);
-    if (e.data) WriteTextToFile(dir / ("FILE" + Four(n) + ".BIN"), data);
+    if (e.data) WriteTextToFile(dir / StoredDataName(n), data);
     if (e.description) {
-      WriteTextToFile(dir / "MESS" / ("MESS" + Four(n) + ".TXT"), faults::DescriptionContentFor(e.name));
+      WriteTextToFile(dir / "MESS" / StoredDescriptionName(n), faults::DescriptionContentFor(e.name));
     }
   }
-  WriteBytesToFile(root / "work" / ("files" + Two(board) + ".bbs"), RecordBytes(records));
+  WriteBytesToFile(root / "work" / ListName(board), RecordBytes(records));
 }
 
 std::vector<faults::BoardPlace> BoardPlaces() {
   std::vector<faults::BoardPlace> places;
-  for (int b = 1; b <= 3; ++b) places.push_back({b, "files" + Two(b) + ".bbs", "F" + Two(b)});
+  for (int b = 1; b <= 3; ++b) places.push_back({b, ListName(b), "F" + TwoDigits(b)});
   return places;
 }
 

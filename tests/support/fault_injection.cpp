@@ -332,11 +332,6 @@ const Bytes* FindInsensitive(const Tree& tree, const std::string& path) {
   return nullptr;
 }
 
-std::string Number4(long n) {
-  std::string digits = std::to_string(n);
-  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
-}
-
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
@@ -368,8 +363,8 @@ std::vector<std::string> CheckLiveEntriesOwnFiles(const Tree& tree, const BoardP
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     long n = static_cast<long>(i) + 1;
-    std::string data = board.directory + "/FILE" + Number4(n) + ".BIN";
-    std::string description = board.directory + "/MESS/MESS" + Number4(n) + ".TXT";
+    std::string data = board.directory + "/" + StoredDataName(n);
+    std::string description = board.directory + "/MESS/" + StoredDescriptionName(n);
     if (const Bytes* bytes = FindInsensitive(tree, data); bytes && *bytes != BytesOf(DataContentFor(names[i]))) {
       problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
                          data + " of another entry: " + Printable(*bytes));
