@@ -6,15 +6,17 @@
 
 #include "tests/crash/crash_fixture.h"
 #include "tests/support/fault_injection.h"
+#include "tests/support/filemaint_host.h"
 
 namespace {
 
 // filemaint's console for "1\n1\n" when there is nothing to complete: the
 // selection prompt, then the end of the input.
-const std::string kBanner = "\n\n*** ＭＩＲＵＮファイル削除／整理／移動ユーティリティ V2.00 ***\n";
-const std::string kMenu = "\n*** 1:削除／整理  2:移動  3:分析  0:end >\n";
-const std::string kBoard = "ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>";
-const std::string kNormal = kBanner + kMenu + kBoard + "\n削除ファイル (?:list  [RET]:整理のみ  0:end)>\n";
+const std::string kBanner(fm_test::kBanner);
+const std::string kMenu(fm_test::kMenuPass);
+const std::string kBoard(fm_test::kBoardAsk);
+const std::string kSelect(fm_test::kSelectAsk);
+const std::string kNormal = kBanner + kMenu + kBoard + "\n" + kSelect + "\n";
 
 struct ShapeCase {
   std::string name;
@@ -41,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"two lines", kBanner + kMenu + kBoard + "\nDONE\nAGAIN\n" + kMenu, false},
         ShapeCase{"no line", kBanner + kMenu + kBoard + "\n" + kMenu, false},
         ShapeCase{"the step goes on to the selection prompt",
-                  kBanner + kMenu + kBoard + "\nDONE\n削除ファイル (?:list  [RET]:整理のみ  0:end)>\n", false},
+                  kBanner + kMenu + kBoard + "\nDONE\n" + kSelect + "\n", false},
         ShapeCase{"the line before the board prompt", kBanner + "DONE\n" + kMenu + kBoard + kMenu, false},
         ShapeCase{"the run as without a plan", kNormal, false}),
     CaseName<ShapeCase>);

@@ -10,7 +10,6 @@
 namespace fm_test {
 
 // Console texts in UTF-8, for Console().
-inline constexpr std::string_view kSelectAsk = "削除ファイル (?:list  [RET]:整理のみ  0:end)>";
 inline constexpr std::string_view kMoveAsk = "移動するファイル番号は？ (?:list  0:end>";
 inline constexpr std::string_view kFromPrefix = "移動元の";
 inline constexpr std::string_view kToPrefix = "移動先の";

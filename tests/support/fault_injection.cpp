@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "filemaint/file_entry.h"
+#include "tests/support/filemaint_host.h"
 #include "usertools/user_record.h"
 
 #ifndef MIRUN_FAULT_SHIM
@@ -412,8 +413,8 @@ std::vector<std::string> CheckUserFile(const Tree& tree, const std::vector<Bytes
 // ---- console shapes ----
 
 std::string CheckOneLineAtBoardPrompt(std::string_view output, std::string_view normal) {
-  const std::string boardPrompt = Console("ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>");
-  const std::string menuAgain = Console("\n*** 1:削除／整理  2:移動  3:分析  0:end >\n");
+  const std::string boardPrompt = Console(fm_test::kBoardAsk);
+  const std::string menuAgain = Console(fm_test::kMenuPass);
   // The run's own output up to one of its board prompts, then one line, then
   // the menu again; what the rest of the input asks for may follow.
   bool menuFollows = false;
