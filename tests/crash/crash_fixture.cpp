@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "filemaint/file_entry.h"
+#include "tests/support/filemaint_host.h"
 #include "tools/host_writer.h"
 #include "usertools/user_record.h"
 
@@ -207,7 +208,8 @@ void Collect(std::vector<std::string>& problems, const std::vector<std::string>&
   problems.insert(problems.end(), more.begin(), more.end());
 }
 
-// How the cut run ended: killed there, or stopped by the failed call's report.
+// How the cut run ended: killed there, or stopped by the failed call's report
+// or by one of the case's lines of a step given up.
 void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::string>& problems) {
   if (c.fault.action == "kill") {
     if (cut.signal != SIGKILL) {
@@ -216,10 +218,14 @@ void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::stri
     return;
   }
   int reported = faults::ReportedRuntimeError(cut.output);
-  if (reported <= 0 || cut.exitCode != reported) {
-    problems.push_back("the failed call does not end the step with the I/O error report (status " +
-                       std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
+  if (reported > 0 && cut.exitCode == reported) return;
+  const std::string menuAgain = Console(fm_test::kMenuPass);
+  for (const std::string& line : c.failureLines) {
+    if (reported < 0 && cut.exitCode == 0 && cut.output.ends_with(Console(line) + menuAgain)) return;
   }
+  problems.push_back("the failed call ends the step neither with the I/O error report" +
+                     std::string(c.failureLines.empty() ? "" : " nor with a line of a step given up") +
+                     " (status " + std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
 }
 
 // The host reads its lists and IDS.BBS at any time: right after the cut they

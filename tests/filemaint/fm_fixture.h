@@ -16,7 +16,6 @@ inline constexpr std::string_view kToPrefix = "移動先の";
 inline constexpr std::string_view kAlreadyDeleted = "削除されています。\n";
 inline constexpr std::string_view kInvalidBoard = "ボード番号の指定が不正です。\n";
 inline constexpr std::string_view kExists = " はすでに存在します。\n";
-inline constexpr std::string_view kCopyFailed = "コピーに失敗しました。\n";
 
 class MaintHost : public FileMaintHost {
  public:

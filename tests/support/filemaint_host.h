@@ -33,6 +33,9 @@ inline constexpr std::string_view kSelectAsk = "削除ファイル (?:list  [RET
 inline constexpr std::string_view kAborted = "中止しました。\n";
 inline constexpr std::string_view kNoSuchBoard = "そのボードは存在しません。\n";
 inline constexpr std::string_view kNoFiles = "ファイルが存在しません。\n";
+// The move gives up cleanly: a copy did not come about (a full disk, a
+// missing directory, a source it cannot read).
+inline constexpr std::string_view kCopyFailed = "コピーに失敗しました。\n";
 // After a data file's name: it does not exist.
 inline constexpr std::string_view kNoDataFile = " ファイルの実体がありません。\n";
 // After a data file's name: it is numbered beyond the list's last entry.
