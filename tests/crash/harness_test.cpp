@@ -1,8 +1,12 @@
 // The crash tests' own judges: what counts as "completed a plan in one line and
 // went back to the menu", and reading a "Runtime error NNN at" report. A judge
 // that passed a wrong run would let a fault through every crash test. And the
-// harness's collection of a program that was to be stopped but ended first.
+// harness itself: a program that was to be stopped but ended first is
+// collected with its status, and the shim refuses a setting it cannot carry
+// out instead of running without the fault.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include "tests/crash/crash_fixture.h"
 #include "tests/support/fault_injection.h"
@@ -74,6 +78,32 @@ TEST(StartAndStop, AProgramThatEndsBeforeTheCallIsCollectedWithItsStatusAndOutpu
   EXPECT_EQ(program.result.exitCode, alone.exitCode);
   EXPECT_EQ(program.result.output, alone.output);
   EXPECT_EQ(faults::ContinueAndWait(program).output, alone.output);
+}
+
+TEST(FaultShim, RefusesASettingItCannotCarryOut) {
+  struct Setting {
+    faults::Fault fault;
+    std::string said;
+  };
+  faults::Fault unknownErrno;
+  unknownErrno.failPath = "IDS.BBS";
+  unknownErrno.failOps = "open";
+  unknownErrno.failErrno = "EWHATEVER";
+  faults::Fault withoutOps;
+  withoutOps.failPath = "IDS.BBS";
+  faults::Fault unknownAction;
+  unknownAction.at = 1;
+  unknownAction.action = "explode";
+  for (const Setting& setting : {Setting{unknownErrno, "unknown errno name in MIRUN_FAULT_ERRNO: EWHATEVER"},
+                                 Setting{withoutOps, "MIRUN_FAULT_PATH without MIRUN_FAULT_OPS: IDS.BBS"},
+                                 Setting{unknownAction, "unknown MIRUN_FAULT_ACTION: explode"}}) {
+    ScratchDir dir;
+    crash_test::WriteUserHost(dir.path());
+    RunResult run = faults::RunWithFault(
+        crash_test::InvocationIn(dir.path(), crash_test::HostKind::kUsers, {"lastid", "Y\n"}), setting.fault);
+    EXPECT_EQ(run.signal, SIGABRT) << setting.said;
+    EXPECT_NE(run.errors.find("mirun_fault_shim: " + setting.said + "\n"), std::string::npos) << run.errors;
+  }
 }
 
 }  // namespace

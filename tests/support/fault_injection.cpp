@@ -77,8 +77,8 @@ std::string TempLogPath() {
   return name;
 }
 
-std::vector<ChangingCall> ParseLog(const std::string& path) {
-  std::vector<ChangingCall> calls;
+// The shim's log: the changing calls, and the lookups its second selector matched.
+void ParseLog(const std::string& path, CountedRun& counted) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -91,14 +91,17 @@ std::vector<ChangingCall> ParseLog(const std::string& path) {
       start = tab + 1;
     }
     if (fields.size() < 3) continue;
+    if (fields[0] == "lookup") {
+      if (fields.size() == 4) counted.lookups.push_back({fields[1], fields[2], std::atoi(fields[3].c_str())});
+      continue;
+    }
     ChangingCall call;
     call.index = std::atol(fields[0].c_str());
     call.kind = fields[1];
     call.path = fields[2];
     if (fields.size() > 3) call.path2 = fields[3];
-    calls.push_back(std::move(call));
+    counted.calls.push_back(std::move(call));
   }
-  return calls;
 }
 
 std::string Relative(const std::string& path, const fs::path& base) {
@@ -208,7 +211,7 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
   StartedProgram child = Spawn(run, fault, log);
   CountedRun counted;
   FinishProgram(child, counted.result, run.options.timeoutSeconds);
-  counted.calls = ParseLog(log);
+  ParseLog(log, counted);
   ::unlink(log.c_str());
   return counted;
 }

@@ -37,7 +37,7 @@ struct Fault {
   std::string kinds;           // e.g. "rename,unlink"; empty: every kind
   std::string onlyPath;        // count only calls whose path contains this
   std::string failPath;        // e.g. "files02.bbs$" ("$": at the path's end)
-  std::string failOps;         // e.g. "open,stat"
+  std::string failOps;         // e.g. "open,stat,readdir"
   std::string failErrno;       // e.g. "EIO"
   long failMatch = 0;          // only the K-th matching lookup; 0: every one
 };
@@ -55,11 +55,20 @@ std::string Describe(const ChangingCall& call, const fs::path& base);
 // The path of the shim, as built.
 fs::path ShimPath();
 
-// Runs once with the shim's log (and the filters of `filters`) and returns the
-// run's result and its changing calls in order.
+// One call that the second selector (failPath, failOps) matched.
+struct MatchedLookup {
+  std::string op;  // open, create, stat, access, readdir, opendir
+  std::string path;
+  int error = 0;   // the errno it failed with; 0: it went on (not the failMatch-th)
+};
+
+// Runs once with the shim's log (and the filters and the second selector of
+// `filters`, but no fault at a changing call) and returns the run's result,
+// its changing calls in order and the lookups the selector matched.
 struct CountedRun {
   RunResult result;
   std::vector<ChangingCall> calls;
+  std::vector<MatchedLookup> lookups;
 };
 CountedRun CountChangingCalls(const Invocation& run, const Fault& filters = {});
 
