@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -98,6 +99,33 @@ FileEntry MakeFileEntry(const FileEntryFields& fields, unsigned seed) {
 }
 
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+std::string Number4(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04ld", n);
+  return text;
+}
+
+std::string TwoDigits(long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02ld", n);
+  return text;
+}
+
+std::string StoredDataName(long n) { return "FILE" + Number4(n) + ".BIN"; }
+
+std::string StoredDescriptionName(long n) { return "MESS" + Number4(n) + ".TXT"; }
+
+std::string ListName(int board, std::string_view extension) {
+  return "files" + TwoDigits(board) + std::string(extension);
+}
+
+void WriteFileBoardConfig(const std::filesystem::path& dir, const Bytes& fileBoards) {
+  WriteBytesToFile(dir / "define.cfg", DefineBytes(8, 0));
+  WriteBytesToFile(dir / "channel.cfg", ChannelBytes());
+  WriteBytesToFile(dir / "boards.cfg", BoardBytes("Main", 0, 0, ""));
+  WriteBytesToFile(dir / "fboards.cfg", fileBoards);
+}
 
 void WriteBytesToFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -53,6 +53,26 @@ Bytes RecordBytes(const std::vector<Record>& records) {
 }
 void Append(Bytes& to, const Bytes& more);
 
+// ---- names as the programs build them ----
+
+// n with at least four digits, leading zeros: the number in a stored file's name.
+std::string Number4(long n);
+// n with at least two digits: a board's number in the names of its files.
+std::string TwoDigits(long n);
+// The names of entry n's stored files: FILEnnnn.BIN, and MESSnnnn.TXT in MESS.
+std::string StoredDataName(long n);
+std::string StoredDescriptionName(long n);
+// A file board's list, filesNN.bbs, or the same name with another extension
+// (".bak", ".$$$", ".pln").
+std::string ListName(int board, std::string_view extension = ".bbs");
+
+// ---- files ----
+
+// The configuration of a host of file boards in `dir`: define.cfg (IDs of 8
+// bytes), one channel, boards.cfg of board 0 alone and fboards.cfg of these
+// records (BoardBytes).
+void WriteFileBoardConfig(const std::filesystem::path& dir, const Bytes& fileBoards);
+
 void WriteBytesToFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteTextToFile(const std::filesystem::path& path, std::string_view text);
 Bytes ReadBytesFromFile(const std::filesystem::path& path);

@@ -620,17 +620,15 @@ FileEntry EntryRecord(const SampleEntry& e, int number) {
   return r;
 }
 
-std::string Number4(int n) { return ZeroPad(static_cast<std::uint16_t>(n), 4); }
-
 void WriteStoredFiles(const fs::path& dir, int number, const Bytes& data, bool dataMissing,
                       const std::string& description) {
   if (!dataMissing) {
-    fs::path path = dir / ("FILE" + Number4(number) + ".BIN");
+    fs::path path = dir / StoredDataName(number);
     WriteBytesToFile(path, data);
     SetArchiveAttribute(path);
   }
   if (!description.empty()) {
-    fs::path path = dir / "MESS" / ("MESS" + Number4(number) + ".TXT");
+    fs::path path = dir / "MESS" / StoredDescriptionName(number);
     WriteBytesToFile(path, DosText(description));
     SetArchiveAttribute(path);
   }
@@ -650,8 +648,7 @@ void WriteFileBoard(const fs::path& root, const fs::path& base, int board,
       WriteStoredFiles(dir, number, e.data, e.dataMissing, e.description);
     }
   }
-  WriteBytesToFile(base / ("files" + ZeroPad(static_cast<std::uint16_t>(board), 2) + ".bbs"),
-                   RecordBytes(records));
+  WriteBytesToFile(base / ListName(board), RecordBytes(records));
 }
 
 void WriteToolsBoard(const fs::path& root, const fs::path& base) {

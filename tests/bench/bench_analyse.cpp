@@ -26,21 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DataName(long n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "FILE%04ld.BIN", n);
-  return text;
-}
-
 // The configuration and the board's directories; returns the board's directory.
 fs::path MakeHost(const fs::path& root) {
   fs::remove_all(root);
   fs::create_directories(root / "host");
   fs::create_directories(root / "c" / "BBS" / "F01" / "MESS");
-  WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
-  WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
-  WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
-  WriteBytesToFile(root / "host" / "fboards.cfg", BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
+  WriteFileBoardConfig(root / "host", BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
   return root / "c" / "BBS" / "F01";
 }
 
@@ -110,10 +101,10 @@ int main(int argc, char** argv) {
     std::vector<FileEntry> list;
     for (int i = 3; i < argc; ++i) {
       long n = i - 2;
-      fs::copy_file(argv[i], board / DataName(n));
+      fs::copy_file(argv[i], board / StoredDataName(n));
       list.push_back(ListedAs(n, static_cast<std::int64_t>(fs::file_size(argv[i])) + 1));
     }
-    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / "files01.bbs", RecordBytes(list));
+    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / ListName(1), RecordBytes(list));
     return 0;
   }
   if (command == "review" && argc == 4) {
@@ -122,11 +113,11 @@ int main(int argc, char** argv) {
     const std::string data(100, 'd');
     Bytes list;
     for (long n = 1; n <= entries; ++n) {
-      WriteTextToFile(board / DataName(n), data);
+      WriteTextToFile(board / StoredDataName(n), data);
       FileEntry entry = ListedAs(n, 100);
       list.insert(list.end(), entry.bytes.begin(), entry.bytes.end());
     }
-    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / "files01.bbs", list);
+    WriteBytesToFile(fs::path(argv[2]) / "c" / "BBS" / ListName(1), list);
     return 0;
   }
   std::fprintf(stderr,

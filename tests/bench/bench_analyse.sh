@@ -42,11 +42,7 @@ eval "\"\$runner\" $runs $(review_job review "$work/two" "$work/two.answers") --
   "cat -- cat $work/MANY.LZH $work/PLAIN.BIN" >"$work/two.txt"
 r="$work/two.txt"
 echo "review of two entries, each analysed: MANY.LZH (300 members) and PLAIN.BIN (10 MB), median of $runs runs:"
-printf '  %-34s %10s %10s %10s\n' "" "median" "fastest" "peak"
-printf '  %-34s %8sus %8sus %8sKB\n' "filemaint review" "$(bench_figure "$r" review 2)" \
-  "$(bench_figure "$r" review 3)" "$(bench_figure "$r" review 4)"
-printf '  %-34s %8sus %8sus %8sKB\n' "cat of the two files" "$(bench_figure "$r" cat 2)" \
-  "$(bench_figure "$r" cat 3)" "$(bench_figure "$r" cat 4)"
+bench_table "$r" review "filemaint review" cat "cat of the two files"
 bench_goal "review and analysis / cat" "$(bench_ratio_of "$r" review cat 2)" 1.5 1 "$(bench_ratio_of "$r" review cat 3)"
 
 echo

@@ -14,16 +14,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Number(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04ld", n);
-  return text;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 3 || std::atol(argv[2]) <= 0) {
     std::fprintf(stderr, "usage: bench_check <dir> <count>\n");
@@ -35,10 +25,7 @@ int main(int argc, char** argv) {
   try {
     fs::remove_all(root);
     fs::create_directories(root / "host");
-    WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
-    WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
-    WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
-    WriteBytesToFile(root / "host" / "fboards.cfg", BoardBytes("Bench", 0, 0, "F01\\", "BENCH    "));
+    WriteFileBoardConfig(root / "host", BoardBytes("Bench", 0, 0, "F01\\", "BENCH    "));
     fs::create_directories(root / "host" / "txt");
     WriteBytesToFile(root / "host" / "txt" / "BSTAT.CFG", Bytes(553, 0));
     WriteBytesToFile(root / "host" / "sleep.cfg", Bytes(56, 0));
@@ -55,12 +42,12 @@ int main(int argc, char** argv) {
       if (n % 100 == 0) {
         entry.bytes[kDeletedMarkOffset] = kDeletedMark;
       } else {
-        WriteTextToFile(board / ("FILE" + Number(n) + ".BIN"), data);
-        if (n % 10 == 0) WriteTextToFile(board / "MESS" / ("MESS" + Number(n) + ".TXT"), "description");
+        WriteTextToFile(board / StoredDataName(n), data);
+        if (n % 10 == 0) WriteTextToFile(board / "MESS" / StoredDescriptionName(n), "description");
       }
       entries.push_back(entry);
     }
-    WriteBytesToFile(root / "work" / "files01.bbs", RecordBytes(entries));
+    WriteBytesToFile(root / "work" / ListName(1), RecordBytes(entries));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_check: %s\n", e.what());
     return 1;

@@ -6,13 +6,14 @@
 #   tests/bench/bench_check.sh [build-dir] [runs] [entries]   (default: build, 5 runs, 100000)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-5}
 entries=${3:-100000}
-cmake --build "$build" -j8 --target filemaint bench_check >/dev/null
-build=$(cd "$build" && pwd)
+cmake --build "$build" -j8 --target filemaint bench_check bench_run >/dev/null
+. "$root/tests/bench/bench_common.sh"
 program="$build/bin/filemaint"
-maker=$(find "$build" -type f -name bench_check -perm -u+x | head -n 1)
+maker=$(bench_tool bench_check)
+runner=$(bench_tool bench_run)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,10 +21,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work/tree/work"
 export BBSMES="$work/tree/host/" BBSTXT="$work/tree/host/"
 stored=$(ls -f F01 | grep -c '^FILE')
-
-. "$root/tests/bench/bench_common.sh"
-runner=$(bench_tool bench_run)
-cmake --build "$build" -j8 --target bench_run >/dev/null
 
 # The audit finds nothing here: a run that ends with another status stops the
 # benchmark. The runs of both programs are interleaved after a warming round.

@@ -2,15 +2,33 @@
 # directory: finds the benchmark programs and reads and formats the figures
 # that bench_run prints (one line a job: NAME MEDIAN_US MIN_US PEAK_KB).
 
-# The path of a program built in the tree.
+# bench_tool NAME: the path of a benchmark program built in the tree (the test
+# programs' directory); fails when it is not built.
 bench_tool() {
-  find "$build" -type f -name "$1" -perm -u+x | head -n 1
+  if [ ! -x "$build/tests/bin/$1" ]; then
+    echo "bench: $build/tests/bin/$1 is not built (a build directory configured with the tests?)" >&2
+    return 1
+  fi
+  echo "$build/tests/bin/$1"
 }
 
 # bench_figure FILE JOB COLUMN: a figure of a job from bench_run's output
 # (2 the median in microseconds, 3 the fastest run, 4 the peak memory in KB).
 bench_figure() {
   awk -v job="$2" -v col="$3" '$1 == job { print $col }' "$1"
+}
+
+# bench_table FILE JOB LABEL [JOB LABEL...]: a table of the jobs' median,
+# fastest run and peak memory, one line a job shown by its label.
+bench_table() {
+  bench_table_file=$1
+  shift
+  printf '  %-34s %10s %10s %10s\n' "" "median" "fastest" "peak"
+  while [ $# -ge 2 ]; do
+    printf '  %-34s %8sus %8sus %8sKB\n' "$2" "$(bench_figure "$bench_table_file" "$1" 2)" \
+      "$(bench_figure "$bench_table_file" "$1" 3)" "$(bench_figure "$bench_table_file" "$1" 4)"
+    shift 2
+  done
 }
 
 # bench_ratio A B: A divided by B, two decimals.

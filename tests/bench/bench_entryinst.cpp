@@ -15,12 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Number(int value, int width) {
-  std::string digits = std::to_string(value);
-  return std::string(static_cast<std::size_t>(width) - digits.size(), '0') + digits;
+std::string UserName(long i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "U%07ld", i);
+  return text;
 }
-
-std::string UserName(long i) { return "U" + Number(static_cast<int>(i), 7); }
 
 // Writes the board's directory and, for every other board, its list file.
 void WriteBoardDirectory(const fs::path& host, const std::string& directory, int serial, long users) {
@@ -49,25 +48,25 @@ int main(int argc, char** argv) {
   int serial = 0;
   Bytes boards;
   for (int k = 0; k <= 99; ++k) {
-    std::string directory = "B" + Number(k, 2);
-    Append(boards, BoardBytes("Board " + Number(k, 2), static_cast<std::int16_t>(k % 7), 9, directory + "\\"));
+    std::string directory = "B" + TwoDigits(k);
+    Append(boards, BoardBytes("Board " + TwoDigits(k), static_cast<std::int16_t>(k % 7), 9, directory + "\\"));
     WriteBoardDirectory(host, directory, k == 0 ? 1 : ++serial, users);
   }
   WriteBytesToFile(host / "boards.cfg", boards);
   Bytes fileBoards;
   for (int k = 1; k <= 30; ++k) {
-    std::string directory = "F" + Number(k, 2);
-    Append(fileBoards, BoardBytes("File board " + Number(k, 2), static_cast<std::int16_t>(k % 5), 9,
+    std::string directory = "F" + TwoDigits(k);
+    Append(fileBoards, BoardBytes("File board " + TwoDigits(k), static_cast<std::int16_t>(k % 5), 9,
                                   directory + "\\"));
     WriteBoardDirectory(host, directory, ++serial, users);
   }
   WriteBytesToFile(host / "fboards.cfg", fileBoards);
   Bytes dbso;
   for (int k = 1; k <= 10; ++k) {
-    std::string directory = "D" + Number(k, 2);
-    Append(dbso, DbsoBytes("Dbso board " + Number(k, 2), static_cast<std::int16_t>(k % 4), 9, directory + "\\"));
+    std::string directory = "D" + TwoDigits(k);
+    Append(dbso, DbsoBytes("Dbso board " + TwoDigits(k), static_cast<std::int16_t>(k % 4), 9, directory + "\\"));
     WriteBoardDirectory(host, directory, ++serial, users);
-    WriteBytesToFile(host / directory / ("DBSO" + Number(k, 2) + ".CFG"), Bytes(kDbsoEntrySize * 4, 0));
+    WriteBytesToFile(host / directory / ("DBSO" + TwoDigits(k) + ".CFG"), Bytes(kDbsoEntrySize * 4, 0));
   }
   WriteBytesToFile(host / "dbso.cfg", dbso);
 

@@ -36,16 +36,7 @@ bench 32767 "$runs"
 r="$work/32767.txt"
 size=$(wc -c < "$work/made32767.bbs")
 echo "entryinst over 32,767 users ($size bytes), 139 boards, median of $runs runs:"
-printf '  %-30s %10s %10s %10s\n' "" "median" "fastest" "peak"
-for job in rerun fresh cp; do
-  case $job in
-    rerun) label="entryinst, file installed";;
-    fresh) label="entryinst, every record changes";;
-    cp) label="cp IDS.BBS";;
-  esac
-  printf '  %-30s %8sus %8sus %8sKB\n' "$label" "$(bench_figure "$r" $job 2)" "$(bench_figure "$r" $job 3)" \
-    "$(bench_figure "$r" $job 4)"
-done
+bench_table "$r" rerun "entryinst, file installed" fresh "entryinst, every record changes" cp "cp IDS.BBS"
 bench_goal "entryinst (file installed) / cp" "$(bench_ratio_of "$r" rerun cp 2)" 3 1.5 \
   "$(bench_ratio_of "$r" rerun cp 3)"
 bench_goal "entryinst (every record changes) / cp" "$(bench_ratio_of "$r" fresh cp 2)" 3 1.5 \

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,30 +49,24 @@ Layout LayoutOf(const fs::path& root, bool lower) {
   return layout;
 }
 
-// The entry number as in the stored files' names: four digits, more above 9999.
-std::string Digits(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04ld", n);
-  return text;
+// A stored file's name as the layout spells it on disk.
+std::string Spelled(const Layout& layout, std::string name) {
+  if (layout.lower) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
 }
 
-std::string DataName(const Layout& layout, long n) {
-  return (layout.lower ? "file" : "FILE") + Digits(n) + (layout.lower ? ".bin" : ".BIN");
-}
+std::string DataName(const Layout& layout, long n) { return Spelled(layout, StoredDataName(n)); }
 
-std::string DescriptionName(const Layout& layout, long n) {
-  return (layout.lower ? "mess" : "MESS") + Digits(n) + (layout.lower ? ".txt" : ".TXT");
-}
+std::string DescriptionName(const Layout& layout, long n) { return Spelled(layout, StoredDescriptionName(n)); }
 
 void Make(const fs::path& root, bool lower, long entries) {
   Layout layout = LayoutOf(root, lower);
   fs::remove_all(root);
   fs::create_directories(layout.host);
   fs::create_directories(layout.mess);
-  WriteBytesToFile(layout.host / "define.cfg", DefineBytes(8, 0));
-  WriteBytesToFile(layout.host / "channel.cfg", ChannelBytes());
-  WriteBytesToFile(layout.host / "boards.cfg", BoardBytes("Main", 0, 0, ""));
-  WriteBytesToFile(layout.host / "fboards.cfg", BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
+  WriteFileBoardConfig(layout.host, BoardBytes("Bench", 0, 0, "C:\\BBS\\F01\\", "BENCH    "));
   Bytes list;
   list.reserve(static_cast<std::size_t>(entries) * kFileEntrySize);
   const std::string data(1000, 'd');
@@ -89,7 +84,7 @@ void Make(const fs::path& root, bool lower, long entries) {
     }
     list.insert(list.end(), entry.bytes.begin(), entry.bytes.end());
   }
-  WriteBytesToFile(layout.base / "files01.bbs", list);
+  WriteBytesToFile(layout.base / ListName(1), list);
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -108,9 +103,9 @@ void Rename(const fs::path& from, const fs::path& to) {
 
 void Plain(const fs::path& root, bool lower) {
   Layout layout = LayoutOf(root, lower);
-  fs::path list = layout.base / "files01.bbs";
-  fs::path fresh = layout.base / "files01.$$$";
-  fs::path backup = layout.base / "files01.bak";
+  fs::path list = layout.base / ListName(1);
+  fs::path fresh = layout.base / ListName(1, ".$$$");
+  fs::path backup = layout.base / ListName(1, ".bak");
   Bytes records = ReadBytesFromFile(list);
   std::size_t count = records.size() / kFileEntrySize;
   Bytes kept;

@@ -46,17 +46,8 @@ bench() {
 bench 999 "$runs" "$work/999.txt"
 r="$work/999.txt"
 echo "tidy of 999 entries (499 renumbered, 998 renames), median of $runs runs:"
-printf '  %-34s %10s %10s %10s\n' "" "median" "fastest" "peak"
-for job in exact lower plain plainlower; do
-  case $job in
-    exact) label="filemaint, exact case";;
-    lower) label="filemaint, lower case on disk";;
-    plain) label="plain loop, exact case";;
-    plainlower) label="plain loop, lower case";;
-  esac
-  printf '  %-34s %8sus %8sus %8sKB\n' "$label" "$(bench_figure "$r" $job 2)" "$(bench_figure "$r" $job 3)" \
-    "$(bench_figure "$r" $job 4)"
-done
+bench_table "$r" exact "filemaint, exact case" lower "filemaint, lower case on disk" \
+  plain "plain loop, exact case" plainlower "plain loop, lower case"
 bench_goal "tidy / plain loop" "$(bench_ratio_of "$r" exact plain 2)" 1.5 1.1 "$(bench_ratio_of "$r" exact plain 3)"
 bench_goal "tidy, lower case / exact case" "$(bench_ratio_of "$r" lower exact 2)" 1.2 1.2 \
   "$(bench_ratio_of "$r" lower exact 3)"

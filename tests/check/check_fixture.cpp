@@ -9,8 +9,6 @@ namespace check_test {
 
 namespace {
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 std::string Shown(const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); }
@@ -34,7 +32,7 @@ std::string Line(int board, long entry, std::string_view name, std::string_view 
 }
 
 std::string BoardSummary(int board, long records, long findings) {
-  return "*** ボード " + TwoDigits(board) + " (files" + TwoDigits(board) + ".bbs): 記録 " +
+  return "*** ボード " + TwoDigits(board) + " (" + ListName(board) + "): 記録 " +
          std::to_string(records) + " 件、問題 " + std::to_string(findings) + " 件\n";
 }
 
@@ -64,7 +62,7 @@ Bytes PlanBytes(std::string_view step, const std::vector<long>& boards) {
   plan.boards = boards;
   PlanAction write;
   write.op = PlanAction::kWrite;
-  write.name = "files" + TwoDigits(static_cast<int>(boards.front())) + ".bbs";
+  write.name = ListName(static_cast<int>(boards.front()));
   write.offset = 0;
   write.bytes = {'!'};
   plan.actions.push_back(write);

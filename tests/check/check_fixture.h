@@ -19,12 +19,18 @@ namespace check_test {
 
 using namespace fm_test;
 
+// The text of one of the review's lines about a data file, without the blank
+// after the name and the line end: what the audit says of the same fault.
+constexpr std::string_view FindingOf(std::string_view reviewText) {
+  return reviewText.substr(1, reviewText.size() - 2);
+}
+
 // What is wrong, in UTF-8 for Console().
-inline constexpr std::string_view kMissing = "ファイルの実体がありません。";
+inline constexpr std::string_view kMissing = FindingOf(kNoDataFile);
 inline constexpr std::string_view kCannotOpen = "ファイルを読み書きで開けません。";
 inline constexpr std::string_view kDeletedData = "削除済みのエントリのファイルが残っています。";
 inline constexpr std::string_view kDeletedDescription = "削除済みのエントリの説明ファイルが残っています。";
-inline constexpr std::string_view kBeyond = "不正なファイル名です。";
+inline constexpr std::string_view kBeyond = FindingOf(kNoEntry);
 inline constexpr std::string_view kBeyondCannotOpen = "不正なファイル名です。(読み書きで開けません)";
 inline constexpr std::string_view kDescriptionBeyond = "エントリのない説明ファイルです。";
 inline constexpr std::string_view kListUnreadable = "一覧を読めません。";

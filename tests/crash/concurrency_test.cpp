@@ -29,7 +29,7 @@ void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
 struct ContinueAtEnd {
   faults::StoppedProgram& program;
   ~ContinueAtEnd() {
-    if (program.pid >= 0) faults::ContinueAndWait(program, 10);
+    if (program.started.pid >= 0) faults::ContinueAndWait(program, 10);
   }
 };
 
@@ -66,7 +66,7 @@ TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
 
     const faults::HostFiles whileStopped = faults::ReadHostFiles(work);
     faults::Invocation secondRun = InvocationIn(dir.path(), c.kind, c.second);
-    secondRun.timeoutSeconds = kSecondTimeout;
+    secondRun.options.timeoutSeconds = kSecondTimeout;
     RunResult second = faults::RunWithFault(secondRun, faults::Fault{});
     const faults::HostFiles afterSecond = faults::ReadHostFiles(work);
     RunResult firstEnd = faults::ContinueAndWait(first);

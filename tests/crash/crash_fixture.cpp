@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <exception>
 
 #include "filemaint/file_entry.h"
+#include "tests/support/filemaint_host.h"
 #include "tools/host_writer.h"
 #include "usertools/user_record.h"
 
@@ -15,28 +15,7 @@ namespace crash_test {
 
 namespace {
 
-std::string Two(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-std::string Four(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04ld", n);
-  return text;
-}
-
-fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + Two(board)); }
-
-std::string Join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
+fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + TwoDigits(board)); }
 
 Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) { return RunSequence(c.kind, c.setup, runs); }
 
@@ -54,7 +33,8 @@ faults::StoredNames NamesInTree(const faults::Tree& tree) {
 struct Acceptable {
   std::string label;
   const Outcome* outcome;
-  bool stepDone;  // the state after the step: its backups must be there too
+  faults::Tree state;  // outcome->files.State()
+  bool stepDone;       // the state after the step: its backups must be there too
 };
 
 }  // namespace
@@ -66,11 +46,11 @@ fs::path WorkDirectory(const fs::path& root, HostKind kind) {
 faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run) {
   faults::Invocation invocation;
   invocation.program = run.program;
-  invocation.input = run.input;
-  invocation.cwd = WorkDirectory(root, kind);
+  invocation.options.input = run.input;
+  invocation.options.cwd = WorkDirectory(root, kind);
   if (kind == HostKind::kFileBoards) {
-    invocation.env["BBSMES"] = (root / "host").string() + "/";
-    invocation.env["BBSTXT"] = (root / "host").string() + "/";
+    invocation.options.env["BBSMES"] = (root / "host").string() + "/";
+    invocation.options.env["BBSTXT"] = (root / "host").string() + "/";
   }
   return invocation;
 }
@@ -79,14 +59,11 @@ faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& 
 
 void WriteFileBoardHost(const fs::path& root) {
   fs::create_directories(root / "host");
-  WriteBytesToFile(root / "host" / "define.cfg", DefineBytes(8, 0));
-  WriteBytesToFile(root / "host" / "channel.cfg", ChannelBytes());
-  WriteBytesToFile(root / "host" / "boards.cfg", BoardBytes("Main", 0, 0, ""));
   Bytes boards;
   Append(boards, BoardBytes("Games", 1, 2, "F01\\", "GAMES    "));
   Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
   Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
-  WriteBytesToFile(root / "host" / "fboards.cfg", boards);
+  WriteFileBoardConfig(root / "host", boards);
   for (int b = 1; b <= 3; ++b) fs::create_directories(BoardDirectoryOf(root, b) / "MESS");
 }
 
@@ -105,17 +82,17 @@ void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>&
     records.push_back(record);
     if (e.deleted) continue;
     fs::path dir = BoardDirectoryOf(root, board);
-    if (e.data) WriteTextToFile(dir / ("FILE" + Four(n) + ".BIN"), data);
+    if (e.data) WriteTextToFile(dir / StoredDataName(n), data);
     if (e.description) {
-      WriteTextToFile(dir / "MESS" / ("MESS" + Four(n) + ".TXT"), faults::DescriptionContentFor(e.name));
+      WriteTextToFile(dir / "MESS" / StoredDescriptionName(n), faults::DescriptionContentFor(e.name));
     }
   }
-  WriteBytesToFile(root / "work" / ("files" + Two(board) + ".bbs"), RecordBytes(records));
+  WriteBytesToFile(root / "work" / ListName(board), RecordBytes(records));
 }
 
 std::vector<faults::BoardPlace> BoardPlaces() {
   std::vector<faults::BoardPlace> places;
-  for (int b = 1; b <= 3; ++b) places.push_back({b, "files" + Two(b) + ".bbs", "F" + Two(b)});
+  for (int b = 1; b <= 3; ++b) places.push_back({b, ListName(b), "F" + TwoDigits(b)});
   return places;
 }
 
@@ -221,14 +198,18 @@ struct References {
   Outcome after;       // after the step
   Outcome beforeNext;  // after the next runs alone
   Outcome afterNext;   // after the step and the next runs (outputs of the next runs only)
+  faults::Tree beforeState;  // before.files.State()
+  faults::Tree afterState;   // after.files.State()
   std::vector<Acceptable> sound;
+  std::vector<Bytes> soundUserFiles;  // the primary files of the sound states
 };
 
 void Collect(std::vector<std::string>& problems, const std::vector<std::string>& more) {
   problems.insert(problems.end(), more.begin(), more.end());
 }
 
-// How the cut run ended: killed there, or stopped by the failed call's report.
+// How the cut run ended: killed there, or stopped by the failed call's report
+// or by one of the case's lines of a step given up.
 void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::string>& problems) {
   if (c.fault.action == "kill") {
     if (cut.signal != SIGKILL) {
@@ -237,10 +218,14 @@ void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::stri
     return;
   }
   int reported = faults::ReportedRuntimeError(cut.output);
-  if (reported <= 0 || cut.exitCode != reported) {
-    problems.push_back("the failed call does not end the step with the I/O error report (status " +
-                       std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
+  if (reported > 0 && cut.exitCode == reported) return;
+  const std::string menuAgain = Console(fm_test::kMenuPass);
+  for (const std::string& line : c.failureLines) {
+    if (reported < 0 && cut.exitCode == 0 && cut.output.ends_with(Console(line) + menuAgain)) return;
   }
+  problems.push_back("the failed call ends the step neither with the I/O error report" +
+                     std::string(c.failureLines.empty() ? "" : " nor with a line of a step given up") +
+                     " (status " + std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
 }
 
 // The host reads its lists and IDS.BBS at any time: right after the cut they
@@ -291,15 +276,13 @@ bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, con
 // The sound state that the host's files are in, or none.
 const Acceptable* SoundStateOf(const References& refs, const faults::Tree& state) {
   for (const Acceptable& a : refs.sound) {
-    if (state == a.outcome->files.State()) return &a;
+    if (state == a.state) return &a;
   }
   return nullptr;
 }
 
 void JudgeEndedState(const CrashCase& c, const References& refs, const faults::HostFiles& ended,
-                     std::vector<std::string>& problems) {
-  const faults::Tree state = ended.State();
-  const Acceptable* matched = SoundStateOf(refs, state);
+                     const faults::Tree& state, const Acceptable* matched, std::vector<std::string>& problems) {
   if (c.nextOnlyReads) {
     // Only what the reading program saw matters: nothing has recovered yet.
     if (ended.primary != refs.before.files.primary && ended.primary != refs.after.files.primary) {
@@ -310,14 +293,13 @@ void JudgeEndedState(const CrashCase& c, const References& refs, const faults::H
   }
   if (matched == nullptr) {
     std::vector<std::string> differences;
-    std::vector<faults::Tree> shown;
+    std::vector<const faults::Tree*> shown;
     for (const Acceptable& a : refs.sound) {
-      faults::Tree sound = a.outcome->files.State();
-      if (std::find(shown.begin(), shown.end(), sound) != shown.end()) continue;
-      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, sound));
-      shown.push_back(std::move(sound));
+      if (std::any_of(shown.begin(), shown.end(), [&](const faults::Tree* s) { return *s == a.state; })) continue;
+      differences.push_back("from " + a.label + ": " + faults::DescribeDifference(state, a.state));
+      shown.push_back(&a.state);
     }
-    problems.push_back("the tree is no sound state (" + Join(differences, " | ") + ")");
+    problems.push_back("the tree is no sound state (" + faults::Join(differences, " | ") + ")");
   } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
     problems.push_back("the step is done but its backup is not the file before it: " +
                        faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
@@ -342,11 +324,7 @@ void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& t
     Collect(problems, faults::CheckNothingLost(tree, names, c.deleted));
     return;
   }
-  std::vector<Bytes> sound;
-  for (const Acceptable& a : refs.sound) {
-    for (const auto& [path, bytes] : a.outcome->files.primary) sound.push_back(bytes);
-  }
-  Collect(problems, faults::CheckUserFile(tree, sound));
+  Collect(problems, faults::CheckUserFile(tree, refs.soundUserFiles));
 }
 
 }  // namespace
@@ -374,12 +352,19 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
   refs.beforeNext = Sequence(c, c.next);
   refs.afterNext = Sequence(c, stepThenNext);
   refs.afterNext.outputs.erase(refs.afterNext.outputs.begin());
+  refs.beforeState = refs.before.files.State();
+  refs.afterState = refs.after.files.State();
   if (!c.nextRedoesStep) {
-    refs.sound.push_back({"the state before the step", &refs.before, false});
-    refs.sound.push_back({"the state after the step", &refs.after, true});
+    refs.sound.push_back({"the state before the step", &refs.before, refs.beforeState, false});
+    refs.sound.push_back({"the state after the step", &refs.after, refs.afterState, true});
   }
-  refs.sound.push_back({"the state of the next runs without the step", &refs.beforeNext, false});
-  refs.sound.push_back({"the state of the step and the next runs", &refs.afterNext, true});
+  refs.sound.push_back(
+      {"the state of the next runs without the step", &refs.beforeNext, refs.beforeNext.files.State(), false});
+  refs.sound.push_back(
+      {"the state of the step and the next runs", &refs.afterNext, refs.afterNext.files.State(), true});
+  for (const Acceptable& a : refs.sound) {
+    for (const auto& [path, bytes] : a.outcome->files.primary) refs.soundUserFiles.push_back(bytes);
+  }
   const faults::StoredNames names = NamesInTree(refs.before.files.stored);
 
   const long total = static_cast<long>(counted.calls.size());
@@ -397,7 +382,8 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
     JudgePrimaryFiles(refs, cut, problems);
     // Half done: the host's own files are in neither state. (A companion of a
     // step that had not begun may be cleared without a word.)
-    const bool halfDone = cut.State() != refs.before.files.State() && cut.State() != refs.after.files.State();
+    const faults::Tree cutState = cut.State();
+    const bool halfDone = cutState != refs.beforeState && cutState != refs.afterState;
 
     bool recovered = false;
     for (std::size_t i = 0; i < c.next.size(); ++i) {
@@ -408,25 +394,26 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
       problems.push_back("the cut left the step half done and no next run said it completed it");
     }
 
-    const faults::HostFiles ended = faults::ReadHostFiles(work);
-    JudgeEndedState(c, refs, ended, problems);
-    JudgeTree(c, refs, faults::ReadTree(work), names, problems);
+    const faults::Tree tree = Snapshot(work);
+    const faults::HostFiles ended = faults::HostFilesOf(tree);
+    const faults::Tree endedState = ended.State();
+    const Acceptable* matched = SoundStateOf(refs, endedState);
+    JudgeEndedState(c, refs, ended, endedState, matched, problems);
+    JudgeTree(c, refs, tree, names, problems);
 
-    const Acceptable* matched = SoundStateOf(refs, ended.State());
     if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
       RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
-      faults::HostFiles retried = faults::ReadHostFiles(work);
-      if (retried.State() != refs.after.files.State()) {
+      const faults::Tree retried = faults::ReadHostFiles(work).State();
+      if (retried != refs.afterState) {
         problems.push_back("the step, not found done, does not succeed when tried again (" +
-                           faults::DescribeDifference(retried.State(), refs.after.files.State()) +
-                           "): " + ShownConsole(retry.output));
+                           faults::DescribeDifference(retried, refs.afterState) + "): " + ShownConsole(retry.output));
       }
     }
 
     if (!problems.empty()) {
       faulty.push_back("cut before call " + std::to_string(n) + " of " + std::to_string(total) + " (" +
                        faults::Describe(counted.calls[static_cast<std::size_t>(n - 1)], countedWork) +
-                       "): " + Join(problems, "; "));
+                       "): " + faults::Join(problems, "; "));
     }
   }
   return faulty;

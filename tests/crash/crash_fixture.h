@@ -94,6 +94,11 @@ struct CrashCase {
   void (*setup)(const fs::path& root) = nullptr;
   Run step;
   faults::Fault fault;           // at is set per cut; kinds/onlyPath select the calls
+  // A run whose call failed (action "errno:...") ends with the I/O error
+  // report and the report's status, or else with one of these lines (UTF-8,
+  // with its line end), which the step says when it gives up cleanly, then
+  // filemaint's menu again and status 0.
+  std::vector<std::string> failureLines;
   std::vector<Run> next;         // run one after the other after the cut
   std::set<std::string> deleted; // entries that the sysop asked to delete
   bool nextOnlyReads = false;    // the next run never recovers (entrylist)

@@ -1,13 +1,16 @@
 // Each changing step of the programs cut at every call that changes the disk:
-// killed there (or, for the tidy's renames, failed with an I/O error), then
-// the next runs of the programs, which complete a plan the step left behind or
-// find nothing to do. Afterwards the host is in the state before the step or
+// killed there, or (the tidy's and the move's writes, syncs, renames and
+// removals) failed with an errno, which ends the step with the I/O error
+// report or, for a copy of the move on a full disk, with its line of a copy
+// that failed; then the next runs of the programs, which complete a plan the
+// step left behind or find nothing to do. Afterwards the host is in the state before the step or
 // in the state after it, never a mix: every live entry has its own stored
 // files, nothing is lost but what the sysop asked to delete, the lists and
 // IDS.BBS are whole and present, and no files<nn>.$$$ or ids.$$$ is left.
 #include <gtest/gtest.h>
 
 #include "tests/crash/crash_fixture.h"
+#include "tests/support/filemaint_host.h"
 
 namespace crash_test {
 namespace {
@@ -56,6 +59,12 @@ CrashCase Retried(CrashCase c) {
   return c;
 }
 
+// The step may also give up with this line (UTF-8) and show the menu again.
+CrashCase OrGivingUpWith(CrashCase c, std::string_view line) {
+  c.failureLines.emplace_back(line);
+  return c;
+}
+
 CrashCase NextOnlyReads(CrashCase c) {
   c.nextOnlyReads = true;
   return c;
@@ -82,8 +91,24 @@ std::vector<CrashCase> Cases() {
       Deleting(Case("tidy, each rename failing with EIO", boards, WriteStandardBoards, tidy,
                     Failing("rename", "EIO"), {ReachBoard(1)}),
                "BRAVO.LZH"),
+      Deleting(Case("tidy, each write failing with ENOSPC", boards, WriteStandardBoards, tidy,
+                    Failing("write", "ENOSPC"), {ReachBoard(1)}),
+               "BRAVO.LZH"),
+      Deleting(Case("tidy, each sync failing with EIO", boards, WriteStandardBoards, tidy, Failing("sync", "EIO"),
+                    {ReachBoard(1)}),
+               "BRAVO.LZH"),
+      Deleting(Case("tidy, each unlink failing with EIO", boards, WriteStandardBoards, tidy,
+                    Failing("unlink", "EIO"), {ReachBoard(1)}),
+               "BRAVO.LZH"),
       Retried(Case("move of entry 2 to board 2, killed at every call", boards, WriteStandardBoards, move, Kill(),
                    {ReachBoard(1), ReachBoard(2)})),
+      OrGivingUpWith(Retried(Case("move, each write failing with ENOSPC", boards, WriteStandardBoards, move,
+                                  Failing("write", "ENOSPC"), {ReachBoard(1), ReachBoard(2)})),
+                     fm_test::kCopyFailed),
+      Retried(Case("move, each sync failing with EIO", boards, WriteStandardBoards, move, Failing("sync", "EIO"),
+                   {ReachBoard(1), ReachBoard(2)})),
+      Retried(Case("move, each rename failing with EIO", boards, WriteStandardBoards, move,
+                   Failing("rename", "EIO"), {ReachBoard(1), ReachBoard(2)})),
       Deleting(Case("review deleting a size-mismatched entry, killed at every call", boards,
                     WriteBoardsWithMismatch, {"filemaint", "3\n1\n1\n"}, Kill(), {ReachBoard(1)}),
                "BRAVO.LZH"),

@@ -1,8 +1,10 @@
 // Calls that fail for a reason other than a crash. An archive whose
 // description cannot be moved after its data file was puts the data file back.
-// An open that fails for a reason other than absence is reported through the
+// A lookup that fails for a reason other than absence is reported through the
 // I/O error report and never taken for a missing file: "absent means absent".
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/crash/crash_fixture.h"
 
@@ -37,53 +39,65 @@ TEST(ArchiveFailure, DescriptionThatCannotMovePutsTheDataFileBack) {
       << faults::DescribeDifference(after.State(), before.State());
 }
 
-// A lookup that fails with an error: the run ends with its report, and the
-// host's files are as they were.
-struct OpenFailureCase {
+// A lookup that fails with an error (an open, a stat, the reading of a
+// directory): the run ends with its report, and the host's files are as they
+// were.
+struct LookupFailureCase {
   std::string name;
   Run run;
-  std::string path;  // the failing open's path ("$": at its end)
+  std::string path;  // the failing lookup's path ("$": at its end)
+  std::string ops;   // the lookups that fail: open, stat, readdir
   std::string error;
   int status;
 };
 
-void PrintTo(const OpenFailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LookupFailureCase& c, std::ostream* out) { *out << c.name; }
 
-class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+class LookupFailureTest : public ::testing::TestWithParam<LookupFailureCase> {};
 
-TEST_P(OpenFailureTest, IsReportedAndChangesNothing) {
-  const OpenFailureCase& c = GetParam();
+TEST_P(LookupFailureTest, IsReportedAndChangesNothing) {
+  const LookupFailureCase& c = GetParam();
   ScratchDir dir;
   WriteStandardBoards(dir.path());
   const faults::HostFiles before = faults::ReadHostFiles(Work(dir));
   faults::Fault fault;
   fault.failPath = c.path;
-  fault.failOps = "open";
+  fault.failOps = c.ops;
   fault.failErrno = c.error;
 
-  RunResult run = RunIn(dir, c.run, fault);
+  const faults::CountedRun counted =
+      faults::CountChangingCalls(InvocationIn(dir.path(), HostKind::kFileBoards, c.run), fault);
 
+  const RunResult& run = counted.result;
+  EXPECT_TRUE(std::any_of(counted.lookups.begin(), counted.lookups.end(),
+                          [](const faults::MatchedLookup& lookup) { return lookup.error != 0; }))
+      << "no " << c.ops << " of a path ending in " << c.path << " was failed";
   EXPECT_EQ(run.exitCode, c.status) << ShownConsole(run.output);
   EXPECT_EQ(faults::ReportedRuntimeError(run.output), c.status)
-      << "no \"Runtime error\" report of the failed open: " << ShownConsole(run.output);
+      << "no \"Runtime error\" report of the failed " << c.ops << ": " << ShownConsole(run.output);
   const faults::HostFiles after = faults::ReadHostFiles(Work(dir));
   EXPECT_TRUE(after.State() == before.State())
-      << "an open that failed with " << c.error << " was taken for a missing file: "
+      << "a " << c.ops << " that failed with " << c.error << " was taken for a missing file: "
       << faults::DescribeDifference(after.State(), before.State());
+  EXPECT_TRUE(BenignLeftovers(after.leftovers)) << "left behind: " << faults::DescribeDifference(after.leftovers, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AbsentMeansAbsent, OpenFailureTest,
+    AbsentMeansAbsent, LookupFailureTest,
     ::testing::Values(
-        OpenFailureCase{"move whose destination list fails to open with EIO", {"filemaint", "2\n1\n2\n2\n"},
-                        "files02.bbs$", "EIO", 30},
-        OpenFailureCase{"move of an entry whose data file fails to open with EMFILE",
-                        {"filemaint", "2\n1\n2\n2\n"}, "F01/FILE0002.BIN$", "EMFILE", 4},
-        OpenFailureCase{"tidy deleting an entry whose data file fails to open with EMFILE",
-                        {"filemaint", "1\n1\n2\n"}, "F01/FILE0002.BIN$", "EMFILE", 4},
-        OpenFailureCase{"review of an entry whose data file fails to open with EMFILE",
-                        {"filemaint", "3\n1\n1\n"}, "F01/FILE0002.BIN$", "EMFILE", 4}),
-    CaseName<OpenFailureCase>);
+        LookupFailureCase{"move whose destination list fails to open with EIO", {"filemaint", "2\n1\n2\n2\n"},
+                          "files02.bbs$", "open", "EIO", 30},
+        LookupFailureCase{"move of an entry whose data file fails to open with EMFILE",
+                          {"filemaint", "2\n1\n2\n2\n"}, "F01/FILE0002.BIN$", "open", "EMFILE", 4},
+        LookupFailureCase{"tidy deleting an entry whose data file fails to open with EMFILE",
+                          {"filemaint", "1\n1\n2\n"}, "F01/FILE0002.BIN$", "open", "EMFILE", 4},
+        LookupFailureCase{"review of an entry whose data file fails to open with EMFILE",
+                          {"filemaint", "3\n1\n1\n"}, "F01/FILE0002.BIN$", "open", "EMFILE", 4},
+        LookupFailureCase{"tidy renumbering an entry whose data file fails to stat with EIO",
+                          {"filemaint", "1\n1\n2\n"}, "F01/FILE0004.BIN$", "stat", "EIO", 30},
+        LookupFailureCase{"review whose board directory fails to be read with EIO", {"filemaint", "3\n1\n"},
+                          "work/F01$", "readdir", "EIO", 30}),
+    CaseName<LookupFailureCase>);
 
 }  // namespace
 }  // namespace crash_test

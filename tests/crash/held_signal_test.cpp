@@ -62,7 +62,7 @@ TEST_P(HeldSignal, TakesEffectWhenTheStepIsComplete) {
     stop.action = "stop";
     faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.step), stop);
     ASSERT_TRUE(program.stopped);
-    ASSERT_EQ(::kill(program.pid, c.signal), 0);
+    ASSERT_EQ(::kill(program.started.pid, c.signal), 0);
     RunResult ended = faults::ContinueAndWait(program);
 
     EXPECT_EQ(ended.signal, c.signal) << "the program did not end by the signal: " << ShownConsole(ended.output);

@@ -9,7 +9,9 @@
  * chmod ("chmod"). Driven by the environment:
  *
  *   MIRUN_FAULT_LOG=path        append "index<TAB>kind<TAB>path[<TAB>path2]" per
- *                               counted call
+ *                               counted call, and "lookup<TAB>op<TAB>path<TAB>E"
+ *                               per call that the second selector matches (E the
+ *                               errno's number it failed with, 0 when it passed)
  *   MIRUN_FAULT_KINDS=k1,k2     count only calls of these kinds
  *   MIRUN_FAULT_ONLY_PATH=text  count only calls whose path (or second path)
  *                               contains the text
@@ -25,9 +27,17 @@
  *                               it to the path's end
  *   MIRUN_FAULT_OPS=open,stat   which calls: open (an open that neither creates
  *                               nor truncates), create (one that does), stat
- *                               (stat, lstat, fstatat), opendir, access
+ *                               (stat, lstat, fstatat), access, readdir (the
+ *                               reading of an open directory's entries:
+ *                               getdents64, readdir; the path is the
+ *                               directory's) and opendir (which the programs do
+ *                               not call: they open a directory and read it)
  *   MIRUN_FAULT_ERRNO=EIO       the errno they fail with
  *   MIRUN_FAULT_MATCH=K         only the K-th matching call (default: every one)
+ *
+ * A setting it cannot carry out - an errno name it does not know, an action
+ * other than those above, a path without the calls to fail - is a fault of the
+ * test: the shim says so on standard error and aborts the program.
  *
  * The shim calls no allocator: the real functions are found lazily with
  * dlsym(RTLD_NEXT), the log is written with plain system calls and every text
@@ -54,7 +64,7 @@
 
 enum { kPathMax = 4096, kListMax = 256 };
 
-enum Action { kActionNone, kActionKill, kActionStop, kActionErrno };
+enum Action { kActionKill, kActionStop, kActionErrno };
 
 struct Config {
   int loaded;
@@ -108,13 +118,25 @@ static const struct ErrnoName kErrnoNames[] = {
     {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR}, {"EINTR", EINTR}, {"EAGAIN", EAGAIN},
 };
 
-static int ErrnoOf(const char* text) {
+/* Writes "mirun_fault_shim: <what><value>" on standard error and aborts. */
+static void Refuse(const char* what, const char* value) {
+  static const char kPrefix[] = "mirun_fault_shim: ";
+  syscall(SYS_write, 2, kPrefix, sizeof kPrefix - 1);
+  syscall(SYS_write, 2, what, strlen(what));
+  if (value != NULL) syscall(SYS_write, 2, value, strlen(value));
+  syscall(SYS_write, 2, "\n", 1);
+  abort();
+}
+
+/* An errno by its name or number; empty or unset is EIO. */
+static int ErrnoOf(const char* text, const char* variable) {
   size_t i;
   if (text == NULL || *text == '\0') return EIO;
   if (*text >= '0' && *text <= '9') return (int)ParseLong(text);
   for (i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
     if (strcmp(kErrnoNames[i].name, text) == 0) return kErrnoNames[i].value;
   }
+  Refuse(variable, text);
   return EIO;
 }
 
@@ -154,9 +176,9 @@ static void LoadConfig(void) {
     g_config.action = kActionStop;
   } else if (strncmp(value, "errno:", 6) == 0) {
     g_config.action = kActionErrno;
-    g_config.actionErrno = ErrnoOf(value + 6);
+    g_config.actionErrno = ErrnoOf(value + 6, "unknown errno name in MIRUN_FAULT_ACTION: ");
   } else {
-    g_config.action = kActionNone;
+    Refuse("unknown MIRUN_FAULT_ACTION: ", value);
   }
   CopyText(g_config.failPath, sizeof g_config.failPath, getenv("MIRUN_FAULT_PATH"));
   {
@@ -167,7 +189,10 @@ static void LoadConfig(void) {
     }
   }
   CopyText(g_config.failOps, sizeof g_config.failOps, getenv("MIRUN_FAULT_OPS"));
-  g_config.failErrno = ErrnoOf(getenv("MIRUN_FAULT_ERRNO"));
+  if (g_config.failPath[0] != '\0' && g_config.failOps[0] == '\0') {
+    Refuse("MIRUN_FAULT_PATH without MIRUN_FAULT_OPS: ", g_config.failPath);
+  }
+  g_config.failErrno = ErrnoOf(getenv("MIRUN_FAULT_ERRNO"), "unknown errno name in MIRUN_FAULT_ERRNO: ");
   g_config.failMatch = ParseLong(getenv("MIRUN_FAULT_MATCH"));
   errno = saved;
 }
@@ -236,20 +261,23 @@ static void AppendNumber(char* line, size_t size, size_t* at, long value) {
   line[*at] = '\0';
 }
 
-static void WriteLog(long index, const char* kind, const char* path, const char* path2) {
+/* One line of the log: the first field, then the others, tab-separated. */
+static void WriteLogLine(const char* first, long number, const char* kind, const char* path,
+                         const char* last) {
   char line[2 * kPathMax + 64];
   size_t at = 0;
   size_t done = 0;
   if (g_config.logFd < 0) return;
   line[0] = '\0';
-  AppendNumber(line, sizeof line, &at, index);
+  if (first != NULL) AppendText(line, sizeof line, &at, first);
+  else AppendNumber(line, sizeof line, &at, number);
   AppendText(line, sizeof line, &at, "\t");
   AppendText(line, sizeof line, &at, kind);
   AppendText(line, sizeof line, &at, "\t");
   AppendText(line, sizeof line, &at, path);
-  if (path2 != NULL) {
+  if (last != NULL) {
     AppendText(line, sizeof line, &at, "\t");
-    AppendText(line, sizeof line, &at, path2);
+    AppendText(line, sizeof line, &at, last);
   }
   AppendText(line, sizeof line, &at, "\n");
   while (done < at) {
@@ -257,6 +285,20 @@ static void WriteLog(long index, const char* kind, const char* path, const char*
     if (n <= 0) break;
     done += (size_t)n;
   }
+}
+
+/* "index<TAB>kind<TAB>path[<TAB>path2]" */
+static void WriteLog(long index, const char* kind, const char* path, const char* path2) {
+  WriteLogLine(NULL, index, kind, path, path2);
+}
+
+/* "lookup<TAB>op<TAB>path<TAB>errno" */
+static void WriteLookupLog(const char* op, const char* path, int error) {
+  char digits[24];
+  size_t at = 0;
+  digits[0] = '\0';
+  AppendNumber(digits, sizeof digits, &at, error);
+  WriteLogLine("lookup", 0, op, path, digits);
 }
 
 /* Called before every call that changes the disk. Returns 0 to go on with the
@@ -283,8 +325,6 @@ static int BeforeChange(const char* kind, const char* path, const char* path2) {
       break;
     case kActionErrno:
       return g_config.actionErrno;
-    case kActionNone:
-      break;
   }
   errno = saved;
   return 0;
@@ -294,6 +334,8 @@ static int BeforeChange(const char* kind, const char* path, const char* path2) {
 static int FailedLookup(const char* op, const char* path) {
   size_t pathLength;
   size_t wanted;
+  int error;
+  int saved;
   LoadConfig();
   if (g_config.failPath[0] == '\0' || path == NULL || !ListHas(g_config.failOps, op)) return 0;
   if (g_config.failPathAnchored) {
@@ -304,8 +346,11 @@ static int FailedLookup(const char* op, const char* path) {
     return 0;
   }
   ++g_failMatches;
-  if (g_config.failMatch != 0 && g_failMatches != g_config.failMatch) return 0;
-  return g_config.failErrno;
+  error = g_config.failMatch != 0 && g_failMatches != g_config.failMatch ? 0 : g_config.failErrno;
+  saved = errno;
+  WriteLookupLog(op, path, error);
+  errno = saved;
+  return error;
 }
 
 static int IsRegularFd(int fd) {
@@ -320,16 +365,80 @@ static int IsRegularOrDirectoryFd(int fd) {
   return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
-/* The real function behind a wrapper, found on first use. */
-#define REAL(name, type)                                      \
-  static type real_##name;                                    \
-  if (real_##name == NULL) real_##name = (type)dlsym(RTLD_NEXT, #name)
+/* ---- the wrappers ----
+ *
+ * WRAPPER(type, name, (parameters), (arguments), fault, failed) defines the
+ * function `name`: it finds the real one on first use, and fails with errno
+ * set to `fault` (an expression giving an errno, or 0 to go on) and the
+ * result `failed`, or returns what the real function returns. The other
+ * macros are its common shapes. */
 
 #define FAIL_WITH(error, result) \
   do {                           \
     errno = (error);             \
     return (result);             \
   } while (0)
+
+#define WRAPPER(type, name, parameters, arguments, fault, failed)        \
+  type name parameters {                                                 \
+    static type(*real) parameters;                                       \
+    int error;                                                           \
+    if (real == NULL) real = (type(*) parameters)dlsym(RTLD_NEXT, #name); \
+    error = (fault);                                                     \
+    if (error != 0) FAIL_WITH(error, failed);                            \
+    return real arguments;                                               \
+  }
+
+/* A change of the path (relative to the current directory). */
+#define PATH_WRAPPER(kind, name, parameters, arguments) \
+  WRAPPER(int, name, parameters, arguments, PathChange(kind, AT_FDCWD, path), -1)
+
+/* A change through an open descriptor `fd`, judged by `fault`. */
+#define FD_WRAPPER(type, name, parameters, arguments, fault) WRAPPER(type, name, parameters, arguments, fault(fd), -1)
+
+/* A change of two paths, `from` and `to`, relative to `fromDir` and `toDir`. */
+#define TWO_PATH_WRAPPER(kind, name, parameters, arguments, fromDir, toDir) \
+  WRAPPER(int, name, parameters, arguments, TwoPathChange(kind, fromDir, from, toDir, to), -1)
+
+/* A lookup of the path relative to `dirFd`, which fails only when the second
+ * selector names it. */
+#define LOOKUP_WRAPPER(op, name, parameters, arguments, dirFd) \
+  WRAPPER(int, name, parameters, arguments, LookupFault(op, dirFd, path), -1)
+
+/* open and openat with their optional mode. */
+#define OPEN_WRAPPER(name)                                                            \
+  int name(const char* path, int flags, ...) {                                        \
+    static int (*real)(const char*, int, ...);                                        \
+    mode_t mode = 0;                                                                  \
+    int error;                                                                        \
+    if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name); \
+    if (NeedsMode(flags)) {                                                           \
+      va_list args;                                                                   \
+      va_start(args, flags);                                                          \
+      mode = (mode_t)va_arg(args, int);                                               \
+      va_end(args);                                                                   \
+    }                                                                                 \
+    error = OpenFault(AT_FDCWD, path, flags);                                         \
+    if (error != 0) FAIL_WITH(error, -1);                                             \
+    return real(path, flags, mode);                                                   \
+  }
+
+#define OPENAT_WRAPPER(name)                                                               \
+  int name(int dirFd, const char* path, int flags, ...) {                                  \
+    static int (*real)(int, const char*, int, ...);                                        \
+    mode_t mode = 0;                                                                       \
+    int error;                                                                             \
+    if (real == NULL) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name); \
+    if (NeedsMode(flags)) {                                                                \
+      va_list args;                                                                        \
+      va_start(args, flags);                                                               \
+      mode = (mode_t)va_arg(args, int);                                                    \
+      va_end(args);                                                                        \
+    }                                                                                      \
+    error = OpenFault(dirFd, path, flags);                                                 \
+    if (error != 0) FAIL_WITH(error, -1);                                                  \
+    return real(dirFd, path, flags, mode);                                                 \
+  }
 
 static int OpenChanges(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
 
@@ -349,265 +458,22 @@ static int OpenFault(int dirFd, const char* path, int flags) {
   return 0;
 }
 
-/* ---- opens ---- */
-
-typedef int (*OpenFn)(const char*, int, ...);
-typedef int (*OpenAtFn)(int, const char*, int, ...);
-typedef int (*CreatFn)(const char*, mode_t);
-
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  int error;
-  REAL(open, OpenFn);
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
-  error = OpenFault(AT_FDCWD, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_open(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  int error;
-  REAL(open64, OpenFn);
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
-  error = OpenFault(AT_FDCWD, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_open64(path, flags, mode);
-}
-
-int openat(int dirFd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  int error;
-  REAL(openat, OpenAtFn);
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
-  error = OpenFault(dirFd, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_openat(dirFd, path, flags, mode);
-}
-
-int openat64(int dirFd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  int error;
-  REAL(openat64, OpenAtFn);
-  if (NeedsMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
-  error = OpenFault(dirFd, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_openat64(dirFd, path, flags, mode);
-}
-
-int creat(const char* path, mode_t mode) {
-  int error;
-  REAL(creat, CreatFn);
-  error = OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_creat(path, mode);
-}
-
-int creat64(const char* path, mode_t mode) {
-  int error;
-  REAL(creat64, CreatFn);
-  error = OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_creat64(path, mode);
-}
-
-/* The fortified entry points that _FORTIFY_SOURCE builds call. */
-typedef int (*Open2Fn)(const char*, int);
-typedef int (*OpenAt2Fn)(int, const char*, int);
-
-int __open_2(const char* path, int flags) {
-  int error;
-  REAL(__open_2, Open2Fn);
-  error = OpenFault(AT_FDCWD, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real___open_2(path, flags);
-}
-
-int __open64_2(const char* path, int flags) {
-  int error;
-  REAL(__open64_2, Open2Fn);
-  error = OpenFault(AT_FDCWD, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real___open64_2(path, flags);
-}
-
-int __openat_2(int dirFd, const char* path, int flags) {
-  int error;
-  REAL(__openat_2, OpenAt2Fn);
-  error = OpenFault(dirFd, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real___openat_2(dirFd, path, flags);
-}
-
-int __openat64_2(int dirFd, const char* path, int flags) {
-  int error;
-  REAL(__openat64_2, OpenAt2Fn);
-  error = OpenFault(dirFd, path, flags);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real___openat64_2(dirFd, path, flags);
-}
-
-/* ---- writes on regular files ---- */
-
 static int FdChange(const char* kind, int fd) {
   char path[kPathMax];
   PathOfFd(fd, path, sizeof path);
   return BeforeChange(kind, path, NULL);
 }
 
-static int WriteFault(int fd) {
-  if (!IsRegularFd(fd)) return 0;
-  return FdChange("write", fd);
-}
+static int WriteFault(int fd) { return IsRegularFd(fd) ? FdChange("write", fd) : 0; }
 
-typedef ssize_t (*WriteFn)(int, const void*, size_t);
-typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
-typedef ssize_t (*Pwrite64Fn)(int, const void*, size_t, off64_t);
-typedef ssize_t (*WritevFn)(int, const struct iovec*, int);
-typedef ssize_t (*PwritevFn)(int, const struct iovec*, int, off_t);
-typedef ssize_t (*Pwritev2Fn)(int, const struct iovec*, int, off_t, int);
-
-ssize_t write(int fd, const void* buffer, size_t size) {
-  int error;
-  REAL(write, WriteFn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_write(fd, buffer, size);
-}
-
-ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  int error;
-  REAL(pwrite, PwriteFn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_pwrite(fd, buffer, size, offset);
-}
-
-ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
-  int error;
-  REAL(pwrite64, Pwrite64Fn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_pwrite64(fd, buffer, size, offset);
-}
-
-ssize_t writev(int fd, const struct iovec* vector, int count) {
-  int error;
-  REAL(writev, WritevFn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_writev(fd, vector, count);
-}
-
-ssize_t pwritev(int fd, const struct iovec* vector, int count, off_t offset) {
-  int error;
-  REAL(pwritev, PwritevFn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_pwritev(fd, vector, count, offset);
-}
-
-ssize_t pwritev2(int fd, const struct iovec* vector, int count, off_t offset, int flags) {
-  int error;
-  REAL(pwritev2, Pwritev2Fn);
-  error = WriteFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_pwritev2(fd, vector, count, offset, flags);
-}
-
-/* ---- sizes, syncs ---- */
-
-typedef int (*FtruncateFn)(int, off_t);
-typedef int (*TruncateFn)(const char*, off_t);
-typedef int (*Ftruncate64Fn)(int, off64_t);
-typedef int (*Truncate64Fn)(const char*, off64_t);
-typedef int (*FdFn)(int);
-
-int ftruncate(int fd, off_t length) {
-  int error;
-  REAL(ftruncate, FtruncateFn);
-  error = FdChange("truncate", fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_ftruncate(fd, length);
-}
-
-int ftruncate64(int fd, off64_t length) {
-  int error;
-  REAL(ftruncate64, Ftruncate64Fn);
-  error = FdChange("truncate", fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_ftruncate64(fd, length);
-}
-
-int truncate(const char* path, off_t length) {
-  int error;
-  REAL(truncate, TruncateFn);
-  error = BeforeChange("truncate", path, NULL);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_truncate(path, length);
-}
-
-int truncate64(const char* path, off64_t length) {
-  int error;
-  REAL(truncate64, Truncate64Fn);
-  error = BeforeChange("truncate", path, NULL);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_truncate64(path, length);
-}
+static int TruncateFault(int fd) { return FdChange("truncate", fd); }
 
 /* A sync of a regular file or of a directory (making a rename durable). */
-static int SyncFault(int fd) {
-  if (!IsRegularOrDirectoryFd(fd)) return 0;
-  return FdChange("sync", fd);
-}
+static int SyncFault(int fd) { return IsRegularOrDirectoryFd(fd) ? FdChange("sync", fd) : 0; }
 
-int fsync(int fd) {
-  int error;
-  REAL(fsync, FdFn);
-  error = SyncFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fsync(fd);
-}
+static int XattrFault(int fd) { return FdChange("xattr", fd); }
 
-int fdatasync(int fd) {
-  int error;
-  REAL(fdatasync, FdFn);
-  error = SyncFault(fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fdatasync(fd);
-}
-
-/* ---- names ---- */
-
-typedef int (*RenameFn)(const char*, const char*);
-typedef int (*RenameAtFn)(int, const char*, int, const char*);
-typedef int (*RenameAt2Fn)(int, const char*, int, const char*, unsigned int);
-typedef int (*LinkAtFn)(int, const char*, int, const char*, int);
-typedef int (*SymlinkAtFn)(const char*, int, const char*);
-typedef int (*PathFn)(const char*);
-typedef int (*UnlinkAtFn)(int, const char*, int);
-typedef int (*MkdirFn)(const char*, mode_t);
-typedef int (*MkdirAtFn)(int, const char*, mode_t);
+static int ChmodFault(int fd) { return FdChange("chmod", fd); }
 
 static int TwoPathChange(const char* kind, int fromDir, const char* from, int toDir,
                          const char* to) {
@@ -624,205 +490,13 @@ static int PathChange(const char* kind, int dirFd, const char* path) {
   return BeforeChange(kind, full, NULL);
 }
 
-int rename(const char* from, const char* to) {
-  int error;
-  REAL(rename, RenameFn);
-  error = TwoPathChange("rename", AT_FDCWD, from, AT_FDCWD, to);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_rename(from, to);
-}
-
-int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  int error;
-  REAL(renameat, RenameAtFn);
-  error = TwoPathChange("rename", fromDir, from, toDir, to);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_renameat(fromDir, from, toDir, to);
-}
-
-int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-  int error;
-  REAL(renameat2, RenameAt2Fn);
-  error = TwoPathChange("rename", fromDir, from, toDir, to);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_renameat2(fromDir, from, toDir, to, flags);
-}
-
-int link(const char* from, const char* to) {
-  int error;
-  REAL(link, RenameFn);
-  error = TwoPathChange("link", AT_FDCWD, from, AT_FDCWD, to);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_link(from, to);
-}
-
-int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  int error;
-  REAL(linkat, LinkAtFn);
-  error = TwoPathChange("link", fromDir, from, toDir, to);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_linkat(fromDir, from, toDir, to, flags);
-}
-
-int symlink(const char* target, const char* path) {
-  int error;
-  REAL(symlink, RenameFn);
-  error = TwoPathChange("link", AT_FDCWD, target, AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_symlink(target, path);
-}
-
-int symlinkat(const char* target, int dirFd, const char* path) {
-  int error;
-  REAL(symlinkat, SymlinkAtFn);
-  error = TwoPathChange("link", AT_FDCWD, target, dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_symlinkat(target, dirFd, path);
-}
-
-int unlink(const char* path) {
-  int error;
-  REAL(unlink, PathFn);
-  error = PathChange("unlink", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_unlink(path);
-}
-
-int unlinkat(int dirFd, const char* path, int flags) {
-  int error;
-  REAL(unlinkat, UnlinkAtFn);
-  error = PathChange((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_unlinkat(dirFd, path, flags);
-}
-
-int rmdir(const char* path) {
-  int error;
-  REAL(rmdir, PathFn);
-  error = PathChange("rmdir", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_rmdir(path);
-}
-
-int remove(const char* path) {
+/* remove() takes a file or an empty directory. */
+static int RemoveFault(const char* path) {
   struct stat st;
-  int error;
-  int isDirectory;
-  REAL(remove, PathFn);
-  isDirectory = syscall(SYS_newfstatat, AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  int isDirectory = syscall(SYS_newfstatat, AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISDIR(st.st_mode);
-  error = PathChange(isDirectory ? "rmdir" : "unlink", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_remove(path);
+  return PathChange(isDirectory ? "rmdir" : "unlink", AT_FDCWD, path);
 }
-
-int mkdir(const char* path, mode_t mode) {
-  int error;
-  REAL(mkdir, MkdirFn);
-  error = PathChange("mkdir", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_mkdir(path, mode);
-}
-
-int mkdirat(int dirFd, const char* path, mode_t mode) {
-  int error;
-  REAL(mkdirat, MkdirAtFn);
-  error = PathChange("mkdir", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_mkdirat(dirFd, path, mode);
-}
-
-/* ---- attributes and modes ---- */
-
-typedef int (*SetXattrFn)(const char*, const char*, const void*, size_t, int);
-typedef int (*FsetXattrFn)(int, const char*, const void*, size_t, int);
-typedef int (*RemoveXattrFn)(const char*, const char*);
-typedef int (*FremoveXattrFn)(int, const char*);
-typedef int (*ChmodFn)(const char*, mode_t);
-typedef int (*FchmodFn)(int, mode_t);
-typedef int (*FchmodAtFn)(int, const char*, mode_t, int);
-
-int setxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
-  int error;
-  REAL(setxattr, SetXattrFn);
-  error = PathChange("xattr", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_setxattr(path, name, value, size, flags);
-}
-
-int lsetxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
-  int error;
-  REAL(lsetxattr, SetXattrFn);
-  error = PathChange("xattr", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_lsetxattr(path, name, value, size, flags);
-}
-
-int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-  int error;
-  REAL(fsetxattr, FsetXattrFn);
-  error = FdChange("xattr", fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fsetxattr(fd, name, value, size, flags);
-}
-
-int removexattr(const char* path, const char* name) {
-  int error;
-  REAL(removexattr, RemoveXattrFn);
-  error = PathChange("xattr", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_removexattr(path, name);
-}
-
-int lremovexattr(const char* path, const char* name) {
-  int error;
-  REAL(lremovexattr, RemoveXattrFn);
-  error = PathChange("xattr", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_lremovexattr(path, name);
-}
-
-int fremovexattr(int fd, const char* name) {
-  int error;
-  REAL(fremovexattr, FremoveXattrFn);
-  error = FdChange("xattr", fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fremovexattr(fd, name);
-}
-
-int chmod(const char* path, mode_t mode) {
-  int error;
-  REAL(chmod, ChmodFn);
-  error = PathChange("chmod", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_chmod(path, mode);
-}
-
-int fchmod(int fd, mode_t mode) {
-  int error;
-  REAL(fchmod, FchmodFn);
-  error = FdChange("chmod", fd);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fchmod(fd, mode);
-}
-
-int fchmodat(int dirFd, const char* path, mode_t mode, int flags) {
-  int error;
-  REAL(fchmodat, FchmodAtFn);
-  error = PathChange("chmod", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fchmodat(dirFd, path, mode, flags);
-}
-
-/* ---- lookups that only fail when the second selector names them ---- */
-
-typedef int (*StatFn)(const char*, struct stat*);
-typedef int (*Stat64Fn)(const char*, struct stat64*);
-typedef int (*FstatAtFn)(int, const char*, struct stat*, int);
-typedef int (*FstatAt64Fn)(int, const char*, struct stat64*, int);
-typedef int (*AccessFn)(const char*, int);
-typedef int (*FaccessAtFn)(int, const char*, int, int);
-typedef DIR* (*OpendirFn)(const char*);
 
 static int LookupFault(const char* op, int dirFd, const char* path) {
   char full[kPathMax];
@@ -832,74 +506,111 @@ static int LookupFault(const char* op, int dirFd, const char* path) {
   return FailedLookup(op, full);
 }
 
-int stat(const char* path, struct stat* st) {
-  int error;
-  REAL(stat, StatFn);
-  error = LookupFault("stat", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_stat(path, st);
+/* The reading of an open directory's entries: "readdir" on its path. */
+static int ReaddirFault(int fd) {
+  char path[kPathMax];
+  LoadConfig();
+  if (g_config.failPath[0] == '\0') return 0;
+  PathOfFd(fd, path, sizeof path);
+  return FailedLookup("readdir", path);
 }
 
-int stat64(const char* path, struct stat64* st) {
-  int error;
-  REAL(stat64, Stat64Fn);
-  error = LookupFault("stat", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_stat64(path, st);
-}
+static int DirStreamFault(DIR* dir) { return dir == NULL ? 0 : ReaddirFault(dirfd(dir)); }
 
-int lstat(const char* path, struct stat* st) {
-  int error;
-  REAL(lstat, StatFn);
-  error = LookupFault("stat", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_lstat(path, st);
-}
+/* ---- opens ---- */
 
-int lstat64(const char* path, struct stat64* st) {
-  int error;
-  REAL(lstat64, Stat64Fn);
-  error = LookupFault("stat", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_lstat64(path, st);
-}
+OPEN_WRAPPER(open)
+OPEN_WRAPPER(open64)
+OPENAT_WRAPPER(openat)
+OPENAT_WRAPPER(openat64)
+WRAPPER(int, creat, (const char* path, mode_t mode), (path, mode), OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC), -1)
+WRAPPER(int, creat64, (const char* path, mode_t mode), (path, mode), OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC),
+        -1)
 
-int fstatat(int dirFd, const char* path, struct stat* st, int flags) {
-  int error;
-  REAL(fstatat, FstatAtFn);
-  error = LookupFault("stat", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fstatat(dirFd, path, st, flags);
-}
+/* The fortified entry points that _FORTIFY_SOURCE builds call. */
+WRAPPER(int, __open_2, (const char* path, int flags), (path, flags), OpenFault(AT_FDCWD, path, flags), -1)
+WRAPPER(int, __open64_2, (const char* path, int flags), (path, flags), OpenFault(AT_FDCWD, path, flags), -1)
+WRAPPER(int, __openat_2, (int dirFd, const char* path, int flags), (dirFd, path, flags),
+        OpenFault(dirFd, path, flags), -1)
+WRAPPER(int, __openat64_2, (int dirFd, const char* path, int flags), (dirFd, path, flags),
+        OpenFault(dirFd, path, flags), -1)
 
-int fstatat64(int dirFd, const char* path, struct stat64* st, int flags) {
-  int error;
-  REAL(fstatat64, FstatAt64Fn);
-  error = LookupFault("stat", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_fstatat64(dirFd, path, st, flags);
-}
+/* ---- writes on regular files ---- */
 
-int access(const char* path, int mode) {
-  int error;
-  REAL(access, AccessFn);
-  error = LookupFault("access", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_access(path, mode);
-}
+FD_WRAPPER(ssize_t, write, (int fd, const void* buffer, size_t size), (fd, buffer, size), WriteFault)
+FD_WRAPPER(ssize_t, pwrite, (int fd, const void* buffer, size_t size, off_t offset), (fd, buffer, size, offset),
+           WriteFault)
+FD_WRAPPER(ssize_t, pwrite64, (int fd, const void* buffer, size_t size, off64_t offset),
+           (fd, buffer, size, offset), WriteFault)
+FD_WRAPPER(ssize_t, writev, (int fd, const struct iovec* vector, int count), (fd, vector, count), WriteFault)
+FD_WRAPPER(ssize_t, pwritev, (int fd, const struct iovec* vector, int count, off_t offset),
+           (fd, vector, count, offset), WriteFault)
+FD_WRAPPER(ssize_t, pwritev2, (int fd, const struct iovec* vector, int count, off_t offset, int flags),
+           (fd, vector, count, offset, flags), WriteFault)
 
-int faccessat(int dirFd, const char* path, int mode, int flags) {
-  int error;
-  REAL(faccessat, FaccessAtFn);
-  error = LookupFault("access", dirFd, path);
-  if (error != 0) FAIL_WITH(error, -1);
-  return real_faccessat(dirFd, path, mode, flags);
-}
+/* ---- sizes, syncs ---- */
 
-DIR* opendir(const char* path) {
-  int error;
-  REAL(opendir, OpendirFn);
-  error = LookupFault("opendir", AT_FDCWD, path);
-  if (error != 0) FAIL_WITH(error, NULL);
-  return real_opendir(path);
-}
+FD_WRAPPER(int, ftruncate, (int fd, off_t length), (fd, length), TruncateFault)
+FD_WRAPPER(int, ftruncate64, (int fd, off64_t length), (fd, length), TruncateFault)
+PATH_WRAPPER("truncate", truncate, (const char* path, off_t length), (path, length))
+PATH_WRAPPER("truncate", truncate64, (const char* path, off64_t length), (path, length))
+FD_WRAPPER(int, fsync, (int fd), (fd), SyncFault)
+FD_WRAPPER(int, fdatasync, (int fd), (fd), SyncFault)
+
+/* ---- names ---- */
+
+TWO_PATH_WRAPPER("rename", rename, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
+TWO_PATH_WRAPPER("rename", renameat, (int fromDir, const char* from, int toDir, const char* to),
+                 (fromDir, from, toDir, to), fromDir, toDir)
+TWO_PATH_WRAPPER("rename", renameat2,
+                 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
+                 (fromDir, from, toDir, to, flags), fromDir, toDir)
+TWO_PATH_WRAPPER("link", link, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
+TWO_PATH_WRAPPER("link", linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
+                 (fromDir, from, toDir, to, flags), fromDir, toDir)
+/* A symbolic link's target is shown as given; the new name is `to`. */
+TWO_PATH_WRAPPER("link", symlink, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
+TWO_PATH_WRAPPER("link", symlinkat, (const char* from, int toDir, const char* to), (from, toDir, to), AT_FDCWD,
+                 toDir)
+PATH_WRAPPER("unlink", unlink, (const char* path), (path))
+WRAPPER(int, unlinkat, (int dirFd, const char* path, int flags), (dirFd, path, flags),
+        PathChange((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", dirFd, path), -1)
+PATH_WRAPPER("rmdir", rmdir, (const char* path), (path))
+WRAPPER(int, remove, (const char* path), (path), RemoveFault(path), -1)
+PATH_WRAPPER("mkdir", mkdir, (const char* path, mode_t mode), (path, mode))
+WRAPPER(int, mkdirat, (int dirFd, const char* path, mode_t mode), (dirFd, path, mode),
+        PathChange("mkdir", dirFd, path), -1)
+
+/* ---- attributes and modes ---- */
+
+PATH_WRAPPER("xattr", setxattr, (const char* path, const char* name, const void* value, size_t size, int flags),
+             (path, name, value, size, flags))
+PATH_WRAPPER("xattr", lsetxattr, (const char* path, const char* name, const void* value, size_t size, int flags),
+             (path, name, value, size, flags))
+FD_WRAPPER(int, fsetxattr, (int fd, const char* name, const void* value, size_t size, int flags),
+           (fd, name, value, size, flags), XattrFault)
+PATH_WRAPPER("xattr", removexattr, (const char* path, const char* name), (path, name))
+PATH_WRAPPER("xattr", lremovexattr, (const char* path, const char* name), (path, name))
+FD_WRAPPER(int, fremovexattr, (int fd, const char* name), (fd, name), XattrFault)
+PATH_WRAPPER("chmod", chmod, (const char* path, mode_t mode), (path, mode))
+FD_WRAPPER(int, fchmod, (int fd, mode_t mode), (fd, mode), ChmodFault)
+WRAPPER(int, fchmodat, (int dirFd, const char* path, mode_t mode, int flags), (dirFd, path, mode, flags),
+        PathChange("chmod", dirFd, path), -1)
+
+/* ---- lookups that only fail when the second selector names them ---- */
+
+LOOKUP_WRAPPER("stat", stat, (const char* path, struct stat* st), (path, st), AT_FDCWD)
+LOOKUP_WRAPPER("stat", stat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
+LOOKUP_WRAPPER("stat", lstat, (const char* path, struct stat* st), (path, st), AT_FDCWD)
+LOOKUP_WRAPPER("stat", lstat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
+LOOKUP_WRAPPER("stat", fstatat, (int dirFd, const char* path, struct stat* st, int flags),
+               (dirFd, path, st, flags), dirFd)
+LOOKUP_WRAPPER("stat", fstatat64, (int dirFd, const char* path, struct stat64* st, int flags),
+               (dirFd, path, st, flags), dirFd)
+LOOKUP_WRAPPER("access", access, (const char* path, int mode), (path, mode), AT_FDCWD)
+LOOKUP_WRAPPER("access", faccessat, (int dirFd, const char* path, int mode, int flags), (dirFd, path, mode, flags),
+               dirFd)
+WRAPPER(DIR*, opendir, (const char* path), (path), LookupFault("opendir", AT_FDCWD, path), NULL)
+WRAPPER(ssize_t, getdents64, (int fd, void* buffer, size_t length), (fd, buffer, length), ReaddirFault(fd), -1)
+WRAPPER(struct dirent*, readdir, (DIR * dir), (dir), DirStreamFault(dir), NULL)
+WRAPPER(struct dirent64*, readdir64, (DIR * dir), (dir), DirStreamFault(dir), NULL)

@@ -10,14 +10,12 @@
 namespace fm_test {
 
 // Console texts in UTF-8, for Console().
-inline constexpr std::string_view kSelectAsk = "削除ファイル (?:list  [RET]:整理のみ  0:end)>";
 inline constexpr std::string_view kMoveAsk = "移動するファイル番号は？ (?:list  0:end>";
 inline constexpr std::string_view kFromPrefix = "移動元の";
 inline constexpr std::string_view kToPrefix = "移動先の";
 inline constexpr std::string_view kAlreadyDeleted = "削除されています。\n";
 inline constexpr std::string_view kInvalidBoard = "ボード番号の指定が不正です。\n";
 inline constexpr std::string_view kExists = " はすでに存在します。\n";
-inline constexpr std::string_view kCopyFailed = "コピーに失敗しました。\n";
 
 class MaintHost : public FileMaintHost {
  public:

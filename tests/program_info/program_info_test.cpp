@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
 
 #ifndef MIRUN_VERSION
@@ -19,18 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every file of a tree with its bytes, and every directory (as an empty entry
-// under a name ending in "/").
-std::map<std::string, Bytes> Snapshot(const fs::path& root) {
-  std::map<std::string, Bytes> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_directory()) out[name + "/"] = {};
-    else out[name] = ReadBytesFromFile(entry.path());
-  }
-  return out;
-}
 
 // A full sample host in a scratch directory, run as tools/try.sh runs it:
 // drive C: is the tree and the current directory C:\BBS\.

@@ -21,7 +21,6 @@ inline constexpr std::string_view kAskMissing = "\n*** 1:削除  2:放置 >";
 inline constexpr std::string_view kAskFour = "\n*** 1:削除  2:放置  3:分析  4:保管>";
 inline constexpr std::string_view kAskInOrder = "\n*** 1:    2:次項  3:分析 >";
 inline constexpr std::string_view kMismatch = " ファイルサイズ不整合。\n";
-inline constexpr std::string_view kNoEntry = " 不正なファイル名です。\n";
 inline constexpr std::string_view kArchiveFailed = ": ファイルの保管に失敗しました。\n";
 
 // 14 bytes of plain text, and a level-0 archive of one stored member of 5 bytes.

@@ -17,13 +17,12 @@
 #include <thread>
 
 #include "filemaint/file_entry.h"
+#include "tests/support/filemaint_host.h"
 #include "usertools/user_record.h"
 
 #ifndef MIRUN_FAULT_SHIM
 #error "MIRUN_FAULT_SHIM must name the built fault-injection shim"
 #endif
-
-extern char** environ;
 
 namespace faults {
 
@@ -37,69 +36,37 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// The test's own environment without anything that steers the programs or the
-// shim; the invocation and the fault add theirs.
-std::map<std::string, std::string> CleanEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = entry.substr(0, eq);
-    std::string upper = Upper(name);
-    if (upper.rfind("BBS", 0) == 0 || upper.rfind("MIRUN_", 0) == 0 || upper == "TZ" ||
-        upper == "LD_PRELOAD") {
-      continue;
-    }
-    env[name] = entry.substr(eq + 1);
-  }
-  return env;
-}
-
-std::vector<std::string> ChildEnvironment(const Invocation& run, const Fault& fault,
-                                          const std::string& logPath) {
-  std::map<std::string, std::string> env = CleanEnvironment();
-  // The design's console bytes, whatever the locale, as RunProgram gives them.
-  env["MIRUN_CONSOLE"] = "CP932";
-  for (const auto& [name, value] : run.env) {
-    if (Upper(name) == "MIRUN_CONSOLE") env.erase("MIRUN_CONSOLE");
-    env[name] = value;
-  }
-  env["LD_PRELOAD"] = ShimPath().string();
+// The invocation's options with the shim's variables added: the library, and
+// the fault and log that it reads.
+RunOptions WithShim(const Invocation& run, const Fault& fault, const std::string& logPath) {
+  RunOptions options = run.options;
+  options.env["LD_PRELOAD"] = ShimPath().string();
   // The sanitizers' runtime wants to come first; the shim stands before it.
-  std::string asan = env.count("ASAN_OPTIONS") != 0 ? env["ASAN_OPTIONS"] + ":" : "";
-  env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
-  if (!logPath.empty()) env["MIRUN_FAULT_LOG"] = logPath;
+  std::string asan;
+  if (auto given = options.env.find("ASAN_OPTIONS"); given != options.env.end()) {
+    if (given->second && !given->second->empty()) asan = *given->second + ":";
+  } else if (const char* inherited = std::getenv("ASAN_OPTIONS"); inherited != nullptr && *inherited != '\0') {
+    asan = std::string(inherited) + ":";
+  }
+  options.env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
+  if (!logPath.empty()) options.env["MIRUN_FAULT_LOG"] = logPath;
   if (fault.at > 0) {
-    env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
-    env["MIRUN_FAULT_ACTION"] = fault.action;
+    options.env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
+    options.env["MIRUN_FAULT_ACTION"] = fault.action;
   }
-  if (!fault.kinds.empty()) env["MIRUN_FAULT_KINDS"] = fault.kinds;
-  if (!fault.onlyPath.empty()) env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
+  if (!fault.kinds.empty()) options.env["MIRUN_FAULT_KINDS"] = fault.kinds;
+  if (!fault.onlyPath.empty()) options.env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
   if (!fault.failPath.empty()) {
-    env["MIRUN_FAULT_PATH"] = fault.failPath;
-    env["MIRUN_FAULT_OPS"] = fault.failOps;
-    env["MIRUN_FAULT_ERRNO"] = fault.failErrno;
-    if (fault.failMatch > 0) env["MIRUN_FAULT_MATCH"] = std::to_string(fault.failMatch);
+    options.env["MIRUN_FAULT_PATH"] = fault.failPath;
+    options.env["MIRUN_FAULT_OPS"] = fault.failOps;
+    options.env["MIRUN_FAULT_ERRNO"] = fault.failErrno;
+    if (fault.failMatch > 0) options.env["MIRUN_FAULT_MATCH"] = std::to_string(fault.failMatch);
   }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
+  return options;
 }
 
 StartedProgram Spawn(const Invocation& run, const Fault& fault, const std::string& logPath) {
-  return StartProgram(ProgramPath(run.program).string(), run.args, run.input, run.cwd,
-                      ChildEnvironment(run, fault, logPath));
-}
-
-void NoteStatus(int status, RunResult& result) {
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-}
-
-// The program a StoppedProgram stands for, to finish it.
-StartedProgram Started(const StoppedProgram& program) {
-  return StartedProgram{program.pid, program.outFd, program.errFd, -1};
+  return StartProgram(run.program, WithShim(run, fault, logPath));
 }
 
 std::string TempLogPath() {
@@ -110,8 +77,8 @@ std::string TempLogPath() {
   return name;
 }
 
-std::vector<ChangingCall> ParseLog(const std::string& path) {
-  std::vector<ChangingCall> calls;
+// The shim's log: the changing calls, and the lookups its second selector matched.
+void ParseLog(const std::string& path, CountedRun& counted) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -124,14 +91,17 @@ std::vector<ChangingCall> ParseLog(const std::string& path) {
       start = tab + 1;
     }
     if (fields.size() < 3) continue;
+    if (fields[0] == "lookup") {
+      if (fields.size() == 4) counted.lookups.push_back({fields[1], fields[2], std::atoi(fields[3].c_str())});
+      continue;
+    }
     ChangingCall call;
     call.index = std::atol(fields[0].c_str());
     call.kind = fields[1];
     call.path = fields[2];
     if (fields.size() > 3) call.path2 = fields[3];
-    calls.push_back(std::move(call));
+    counted.calls.push_back(std::move(call));
   }
-  return calls;
 }
 
 std::string Relative(const std::string& path, const fs::path& base) {
@@ -215,15 +185,6 @@ std::string Shown(const std::string& path, const Bytes& bytes) {
   return Printable(bytes);
 }
 
-std::string Join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
-
 const std::string kCrLf = "\r\n";
 
 // A text that holds exactly one line, once the line ends around it are dropped.
@@ -249,8 +210,8 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
   fault.at = 0;
   StartedProgram child = Spawn(run, fault, log);
   CountedRun counted;
-  FinishProgram(child, counted.result, run.timeoutSeconds);
-  counted.calls = ParseLog(log);
+  FinishProgram(child, counted.result, run.options.timeoutSeconds);
+  ParseLog(log, counted);
   ::unlink(log.c_str());
   return counted;
 }
@@ -258,60 +219,51 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
 RunResult RunWithFault(const Invocation& run, const Fault& fault) {
   StartedProgram child = Spawn(run, fault, {});
   RunResult result;
-  FinishProgram(child, result, run.timeoutSeconds);
+  FinishProgram(child, result, run.options.timeoutSeconds);
   return result;
 }
 
 StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
   fault.action = "stop";
-  StartedProgram child = Spawn(run, fault, {});
-  ::close(child.inputFd);  // the program has its own; nothing counts what it read
   StoppedProgram program;
-  program.pid = child.pid;
-  program.outFd = child.outFd;
-  program.errFd = child.errFd;
-  auto deadline = Clock::now() + std::chrono::seconds(run.timeoutSeconds);
+  program.started = Spawn(run, fault, {});
+  StartedProgram& child = program.started;
+  auto deadline = Clock::now() + std::chrono::seconds(run.options.timeoutSeconds);
   for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(child.pid, &status, WNOHANG | WUNTRACED);
-    if (done == child.pid && WIFSTOPPED(status)) {
+    // Looked at without collecting it: FinishProgram collects an ended one.
+    siginfo_t info{};
+    bool changed = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == child.pid;
+    if (changed && info.si_code == CLD_STOPPED) {
       program.stopped = true;
       return program;
     }
-    if (done == child.pid) {
-      // It ended before the call: collect the rest of its output.
-      NoteStatus(status, program.result);
-      StartedProgram ended = Started(program);
-      while (ended.outFd >= 0 || ended.errFd >= 0) DrainOutput(ended, program.result, 200);
-      program.outFd = program.errFd = -1;
-      program.pid = -1;
+    if (changed || Clock::now() >= deadline) {
+      // It ended before the call, or it never stopped and is killed.
+      if (!changed) ::kill(child.pid, SIGKILL);
+      FinishProgram(child, program.result, 5);
+      if (!changed) program.result.errors += "[never stopped]";
       return program;
     }
-    if (Clock::now() >= deadline) {
-      ::kill(child.pid, SIGKILL);
-      StartedProgram killed = Started(program);
-      FinishProgram(killed, program.result, 5);
-      program.outFd = program.errFd = -1;
-      program.pid = -1;
-      program.result.errors += "[never stopped]";
-      return program;
-    }
-    StartedProgram running = Started(program);
-    DrainOutput(running, program.result, 20);
-    program.outFd = running.outFd;
-    program.errFd = running.errFd;
+    DrainOutput(child, program.result, 20);
   }
 }
 
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {
-  if (program.pid < 0) return program.result;
-  ::kill(program.pid, SIGCONT);
-  StartedProgram running = Started(program);
-  FinishProgram(running, program.result, timeoutSeconds);
-  program.outFd = program.errFd = -1;
-  program.pid = -1;
+  if (program.started.pid < 0) return program.result;
+  ::kill(program.started.pid, SIGCONT);
+  FinishProgram(program.started, program.result, timeoutSeconds);
   program.stopped = false;
   return program.result;
+}
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
 }
 
 int ReportedRuntimeError(std::string_view output) {
@@ -329,24 +281,16 @@ int ReportedRuntimeError(std::string_view output) {
 
 // ---- host trees ----
 
-Tree ReadTree(const fs::path& dir) {
-  Tree tree;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
-    tree[fs::relative(it->path(), dir).generic_string()] = ReadBytesFromFile(it->path());
-  }
-  return tree;
-}
-
 Tree HostFiles::State() const {
   Tree state = primary;
   state.insert(stored.begin(), stored.end());
   return state;
 }
 
-HostFiles ReadHostFiles(const fs::path& dir) {
+HostFiles HostFilesOf(const Tree& tree) {
   HostFiles files;
-  for (auto& [path, bytes] : ReadTree(dir)) {
+  for (const auto& [path, bytes] : tree) {
+    if (path.ends_with('/')) continue;
     bool top = path.find('/') == std::string::npos;
     if (top && IsListOrUserFile(path, "BBS")) files.primary[path] = bytes;
     else if (IsStoredFile(path)) files.stored[path] = bytes;
@@ -355,6 +299,8 @@ HostFiles ReadHostFiles(const fs::path& dir) {
   }
   return files;
 }
+
+HostFiles ReadHostFiles(const fs::path& dir) { return HostFilesOf(Snapshot(dir)); }
 
 std::string DescribeDifference(const Tree& actual, const Tree& expected) {
   std::vector<std::string> missing;
@@ -390,11 +336,6 @@ const Bytes* FindInsensitive(const Tree& tree, const std::string& path) {
   return nullptr;
 }
 
-std::string Number4(long n) {
-  std::string digits = std::to_string(n);
-  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
-}
-
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
@@ -426,8 +367,8 @@ std::vector<std::string> CheckLiveEntriesOwnFiles(const Tree& tree, const BoardP
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     long n = static_cast<long>(i) + 1;
-    std::string data = board.directory + "/FILE" + Number4(n) + ".BIN";
-    std::string description = board.directory + "/MESS/MESS" + Number4(n) + ".TXT";
+    std::string data = board.directory + "/" + StoredDataName(n);
+    std::string description = board.directory + "/MESS/" + StoredDescriptionName(n);
     if (const Bytes* bytes = FindInsensitive(tree, data); bytes && *bytes != BytesOf(DataContentFor(names[i]))) {
       problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
                          data + " of another entry: " + Printable(*bytes));
@@ -475,8 +416,8 @@ std::vector<std::string> CheckUserFile(const Tree& tree, const std::vector<Bytes
 // ---- console shapes ----
 
 std::string CheckOneLineAtBoardPrompt(std::string_view output, std::string_view normal) {
-  const std::string boardPrompt = Console("ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>");
-  const std::string menuAgain = Console("\n*** 1:削除／整理  2:移動  3:分析  0:end >\n");
+  const std::string boardPrompt = Console(fm_test::kBoardAsk);
+  const std::string menuAgain = Console(fm_test::kMenuPass);
   // The run's own output up to one of its board prompts, then one line, then
   // the menu again; what the rest of the input asks for may follow.
   bool menuFollows = false;

@@ -14,20 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
 
 namespace faults {
 
 namespace fs = std::filesystem;
 
-// One run of a built program.
+// One run of a built program, as RunProgram runs it; the shim's variables are
+// added to options.env.
 struct Invocation {
-  std::string program;                       // "filemaint", "lastid", ...
-  std::vector<std::string> args;
-  std::string input;                         // standard input, then its end
-  fs::path cwd;
-  std::map<std::string, std::string> env;    // on top of a clean environment
-  int timeoutSeconds = 30;
+  std::string program;  // "filemaint", "lastid", ...
+  RunOptions options;
 };
 
 // What the shim does in a run. `at` counts the changing calls that pass the
@@ -39,7 +37,7 @@ struct Fault {
   std::string kinds;           // e.g. "rename,unlink"; empty: every kind
   std::string onlyPath;        // count only calls whose path contains this
   std::string failPath;        // e.g. "files02.bbs$" ("$": at the path's end)
-  std::string failOps;         // e.g. "open,stat"
+  std::string failOps;         // e.g. "open,stat,readdir"
   std::string failErrno;       // e.g. "EIO"
   long failMatch = 0;          // only the K-th matching lookup; 0: every one
 };
@@ -57,11 +55,20 @@ std::string Describe(const ChangingCall& call, const fs::path& base);
 // The path of the shim, as built.
 fs::path ShimPath();
 
-// Runs once with the shim's log (and the filters of `filters`) and returns the
-// run's result and its changing calls in order.
+// One call that the second selector (failPath, failOps) matched.
+struct MatchedLookup {
+  std::string op;  // open, create, stat, access, readdir, opendir
+  std::string path;
+  int error = 0;   // the errno it failed with; 0: it went on (not the failMatch-th)
+};
+
+// Runs once with the shim's log (and the filters and the second selector of
+// `filters`, but no fault at a changing call) and returns the run's result,
+// its changing calls in order and the lookups the selector matched.
 struct CountedRun {
   RunResult result;
   std::vector<ChangingCall> calls;
+  std::vector<MatchedLookup> lookups;
 };
 CountedRun CountChangingCalls(const Invocation& run, const Fault& filters = {});
 
@@ -70,11 +77,9 @@ RunResult RunWithFault(const Invocation& run, const Fault& fault);
 
 // A program that the shim stopped just before a changing call.
 struct StoppedProgram {
-  pid_t pid = -1;
-  int outFd = -1;
-  int errFd = -1;
-  bool stopped = false;  // false: it ended before it reached the call
-  RunResult result;      // what it wrote so far; when it ended, its status too
+  StartedProgram started;  // started.pid is -1 once the program has ended
+  bool stopped = false;    // false: it ended before it reached the call
+  RunResult result;        // what it wrote so far; when it ended, its status too
 };
 // Starts the program with fault.action "stop" and returns once it has stopped
 // (or ended, or the time ran out: then it is killed).
@@ -82,15 +87,18 @@ StoppedProgram StartAndStop(const Invocation& run, Fault fault);
 // Continues a stopped program and waits for its end.
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds = 30);
 
+// The items one after the other with the separator between them.
+std::string Join(const std::vector<std::string>& items, std::string_view separator);
+
 // The exit status that a "Runtime error NNN at ..." line announces, or -1
 // when the output holds no such line.
 int ReportedRuntimeError(std::string_view output);
 
 // ---- host trees ----
 
-// Every file below a directory, by its path relative to it ("/" separators).
-using Tree = std::map<std::string, Bytes>;
-Tree ReadTree(const fs::path& dir);
+// A tree as Snapshot reads it: every file by its path relative to the
+// directory, and every directory as an empty entry ending in "/".
+using Tree = ::Tree;
 
 // The files of a host's working directory sorted by role (names compared
 // without regard to case); configuration files, lock or plan files of any
@@ -107,6 +115,7 @@ struct HostFiles {
   // The state that a step must leave whole: primary and stored files.
   Tree State() const;
 };
+HostFiles HostFilesOf(const Tree& tree);
 HostFiles ReadHostFiles(const fs::path& dir);
 
 // What differs between two states, e.g. "missing F01/FILE0002.BIN; differs files01.bbs".

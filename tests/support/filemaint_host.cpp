@@ -48,9 +48,7 @@ void FileMaintHost::WriteListBytes(int board, const Bytes& bytes) const {
 Bytes FileMaintHost::ReadList(int board) const { return ReadBytesFromFile(ListPath(board)); }
 
 fs::path FileMaintHost::BoardPath(int board) const {
-  char name[16];
-  std::snprintf(name, sizeof name, "F%02d", board);
-  return work / name;
+  return work / ("F" + TwoDigits(board));
 }
 
 fs::path FileMaintHost::DataPath(int board, long n) const { return BoardPath(board) / StoredDataName(n); }

@@ -28,11 +28,18 @@ inline constexpr std::string_view kBanner =
 // the empty line, the prompt and the line end after the answer.
 inline constexpr std::string_view kMenuPass = "\n*** 1:削除／整理  2:移動  3:分析  0:end >\n";
 inline constexpr std::string_view kBoardAsk = "ファイルボード番号は？ (?:ﾎﾞｰﾄﾞﾘｽﾄ  0:end)>";
+// The tidy's selection, asked after the board.
+inline constexpr std::string_view kSelectAsk = "削除ファイル (?:list  [RET]:整理のみ  0:end)>";
 inline constexpr std::string_view kAborted = "中止しました。\n";
 inline constexpr std::string_view kNoSuchBoard = "そのボードは存在しません。\n";
 inline constexpr std::string_view kNoFiles = "ファイルが存在しません。\n";
+// The move gives up cleanly: a copy did not come about (a full disk, a
+// missing directory, a source it cannot read).
+inline constexpr std::string_view kCopyFailed = "コピーに失敗しました。\n";
 // After a data file's name: it does not exist.
 inline constexpr std::string_view kNoDataFile = " ファイルの実体がありません。\n";
+// After a data file's name: it is numbered beyond the list's last entry.
+inline constexpr std::string_view kNoEntry = " 不正なファイル名です。\n";
 
 // The whole console of a run: the banner, the first menu pass, `body` (UTF-8)
 // and the final menu pass for the answer 0, in Shift-JIS with CR LF.

@@ -1,18 +1,10 @@
 #include "tests/support/host_tree.h"
 
-#include <cstdio>
-
 #include "hostcfg/records.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string TwoDigits(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02ld", n);
-  return text;
-}
 
 Bytes BoardTableBytes(const std::vector<BoardFields>& boards) {
   Bytes bytes;
@@ -73,18 +65,8 @@ std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix, st
 }
 
 fs::path ListPath(const HostDirs& dirs, int board, std::string_view extension) {
-  return dirs.base / ("files" + TwoDigits(board) + std::string(extension));
+  return dirs.base / ListName(board, extension);
 }
-
-std::string Number4(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04ld", n);
-  return text;
-}
-
-std::string StoredDataName(long n) { return "FILE" + Number4(n) + ".BIN"; }
-
-std::string StoredDescriptionName(long n) { return "MESS" + Number4(n) + ".TXT"; }
 
 std::string DataContent(int board, long n) {
   return "data " + std::to_string(board) + "/" + std::to_string(n);

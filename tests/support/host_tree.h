@@ -65,11 +65,6 @@ std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix, st
 // same name with another extension (".bak", ".$$$").
 std::filesystem::path ListPath(const HostDirs& dirs, int board, std::string_view extension = ".bbs");
 
-// n with at least four digits, leading zeros: the number in a stored file's name.
-std::string Number4(long n);
-// The names of entry n's stored files: FILEnnnn.BIN, and MESSnnnn.TXT in MESS.
-std::string StoredDataName(long n);
-std::string StoredDescriptionName(long n);
 // Contents that name the stored file, e.g. "data 1/3" for entry 3 of board 1,
 // so that a renumbered or moved file shows where it came from.
 std::string DataContent(int board, long n);

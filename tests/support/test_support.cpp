@@ -42,9 +42,13 @@ fs::path ProgramPath(const std::string& name) { return fs::path(MIRUN_BIN_DIR) /
 
 namespace {
 
+// Names in upper case: variables of the test's environment that a program
+// never inherits.
 bool Removed(const std::string& name) {
-  return name.rfind("BBS", 0) == 0 || name.rfind("MIRUN_", 0) == 0 || name == "TZ";
+  return name.rfind("BBS", 0) == 0 || name.rfind("MIRUN_", 0) == 0 || name == "TZ" || name == "LD_PRELOAD";
 }
+
+}  // namespace
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::map<std::string, std::string> env;
@@ -76,26 +80,26 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   return out;
 }
 
-}  // namespace
-
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const fs::path& cwd,
-                            const std::vector<std::string>& environment) {
-  std::vector<std::string> envStrings = environment;
+StartedProgram StartProgram(const std::string& name, const RunOptions& options) {
+  const std::string program = ProgramPath(name).string();
+  const std::string_view input = options.closedInput ? std::string_view() : std::string_view(options.input);
+  const fs::path& cwd = options.cwd;
+  std::vector<std::string> envStrings = ChildEnvironment(options);
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   // Standard input from an unlinked file, so that a large script never blocks
-  // the parent.
+  // the parent. Close-on-exec, so that no program started later inherits it;
+  // the copy made onto descriptor 0 is inherited.
   char inputName[] = "/tmp/mirun-input-XXXXXX";
-  int inputFd = ::mkstemp(inputName);
-  if (inputFd < 0) throw std::runtime_error("mkstemp");
+  int inputFd = ::mkostemp(inputName, O_CLOEXEC);
+  if (inputFd < 0) throw std::runtime_error("mkostemp");
   ::unlink(inputName);
   if (!input.empty() && ::write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     throw std::runtime_error("write input");
@@ -157,6 +161,7 @@ void FinishProgram(StartedProgram& program, RunResult& result, int timeoutSecond
   int status = 0;
   while (::waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  program.pid = -1;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (program.inputFd >= 0) {
@@ -170,9 +175,7 @@ void FinishProgram(StartedProgram& program, RunResult& result, int timeoutSecond
 }
 
 RunResult RunProgram(const std::string& name, const RunOptions& options) {
-  StartedProgram program = StartProgram(ProgramPath(name).string(), options.args,
-                                        options.closedInput ? std::string() : options.input, options.cwd,
-                                        ChildEnvironment(options));
+  StartedProgram program = StartProgram(name, options);
   RunResult result;
   FinishProgram(program, result, options.timeoutSeconds);
   return result;

@@ -32,7 +32,7 @@ class ScratchDir {
 struct RunOptions {
   std::vector<std::string> args;
   std::string input;                  // bytes fed to standard input
-  bool closedInput = false;           // standard input at its end at once (/dev/null)
+  bool closedInput = false;           // standard input at its end at once (an empty file)
   std::filesystem::path cwd;          // working directory (default: the current one)
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   int timeoutSeconds = 60;
@@ -49,26 +49,27 @@ struct RunResult {
 // The path of a built program, e.g. ProgramPath("entrylist").
 std::filesystem::path ProgramPath(const std::string& name);
 
-// Runs the program with the test's environment less TZ and every variable
-// whose name begins with BBS or MIRUN_ (in any case), so that level-2 time
-// stamps show in UTC and no host setting leaks in; MIRUN_CONSOLE is CP932, so
-// that the console shows the design's bytes whatever the locale, unless
-// options.env names it (in any case); options.env then sets or unsets
-// variables on top.
+// The environment a program is run with: the test's own less TZ, LD_PRELOAD
+// and every variable whose name begins with BBS or MIRUN_ (in any case), so
+// that level-2 time stamps show in UTC and no host setting leaks in;
+// MIRUN_CONSOLE is CP932, so that the console shows the design's bytes
+// whatever the locale, unless options.env names it (in any case); options.env
+// then sets or unsets variables on top. As "NAME=value" entries.
+std::vector<std::string> ChildEnvironment(const RunOptions& options);
+
+// Runs the program with that environment and waits for its end.
 RunResult RunProgram(const std::string& name, const RunOptions& options);
 
-// A program started with its standard input from an unlinked file holding
-// `input` (then its end) and its standard output and error on pipes; for
-// harnesses that run programs their own way.
+// A program started as RunProgram starts it: its standard input from an
+// unlinked file holding options.input (then its end), its standard output and
+// error on pipes. For harnesses that watch a program while it runs.
 struct StartedProgram {
-  pid_t pid = -1;
+  pid_t pid = -1;   // -1 once it has been waited for
   int outFd = -1;   // -1 once at its end
   int errFd = -1;
   int inputFd = -1;
 };
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const std::filesystem::path& cwd,
-                            const std::vector<std::string>& environment);
+StartedProgram StartProgram(const std::string& name, const RunOptions& options);
 // Reads what is ready on the pipes, waiting at most `waitMs`.
 void DrainOutput(StartedProgram& program, RunResult& result, int waitMs);
 // Reads the pipes to their end (killing the program after the timeout) and
