@@ -47,6 +47,7 @@ faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& 
   faults::Invocation invocation;
   invocation.program = run.program;
   invocation.options.input = run.input;
+  invocation.options.args = run.args;
   invocation.options.cwd = WorkDirectory(root, kind);
   if (kind == HostKind::kFileBoards) {
     invocation.options.env["BBSMES"] = (root / "host").string() + "/";
@@ -177,7 +178,9 @@ std::string ShownConsole(const std::string& sjis) {
 std::string Describe(const Run& run) {
   std::string input;
   for (char c : run.input) input += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return run.program + " with input \"" + input + "\"";
+  std::string program = run.program;
+  for (const std::string& arg : run.args) program += " " + arg;
+  return program + " with input \"" + input + "\"";
 }
 
 bool BenignLeftovers(const faults::Tree& leftovers) {

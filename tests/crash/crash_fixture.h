@@ -32,6 +32,7 @@ fs::path WorkDirectory(const fs::path& root, HostKind kind);
 struct Run {
   std::string program;
   std::string input;
+  std::vector<std::string> args = {};
 };
 faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run);
 

@@ -49,6 +49,7 @@ struct LookupFailureCase {
   std::string ops;   // the lookups that fail: open, stat, readdir
   std::string error;
   int status;
+  long match = 0;    // only the match-th such lookup fails; 0: every one
 };
 
 void PrintTo(const LookupFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -64,6 +65,7 @@ TEST_P(LookupFailureTest, IsReportedAndChangesNothing) {
   fault.failPath = c.path;
   fault.failOps = c.ops;
   fault.failErrno = c.error;
+  fault.failMatch = c.match;
 
   const faults::CountedRun counted =
       faults::CountChangingCalls(InvocationIn(dir.path(), HostKind::kFileBoards, c.run), fault);
@@ -96,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupFailureCase{"tidy renumbering an entry whose data file fails to stat with EIO",
                           {"filemaint", "1\n1\n2\n"}, "F01/FILE0004.BIN$", "stat", "EIO", 30},
         LookupFailureCase{"review whose board directory fails to be read with EIO", {"filemaint", "3\n1\n"},
-                          "work/F01$", "readdir", "EIO", 30}),
+                          "work/F01$", "readdir", "EIO", 30},
+        LookupFailureCase{"tidy whose look for a plan left behind fails to read the directory with EIO",
+                          {"filemaint", "1\n1\n2\n"}, "work$", "readdir", "EIO", 30, 1},
+        LookupFailureCase{"audit whose fboards.cfg fails to open with EIO",
+                          {"filemaint", "", {"--check"}}, "host/fboards.cfg$", "open", "EIO", 30}),
     CaseName<LookupFailureCase>);
 
 }  // namespace
