@@ -60,6 +60,13 @@ DosPathParts SplitStoredName(std::string_view name, long n) {
   return parts;
 }
 
+// A rename into bak made durable: it changed the directory it left as well as bak.
+void SyncRename(const std::string& from, const std::string& to) {
+  for (const std::string& name : {from, to}) {
+    if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
+  }
+}
+
 // The renames of an archive whose names in bak are free, and the mark of its
 // entry, as one step: recorded first, so that an archive cut short is
 // completed by the next run. A rename that fails all the same gives the step
@@ -91,14 +98,14 @@ Archived MoveIntoBak(long n, bool markEntry, const std::string& dataName, const 
     MustSync(g_maint.ListFile);
   }
   if (recorded) FinishPlan(step.plan);
-  else if (int error = SyncDirectoryOf(dataTarget); error != 0) EndRunWithReport(error, "flush", dataTarget);
+  else SyncRename(dataName, dataTarget);
   return Archived::kMoved;
 }
 
 // A description moved into bak on its own, when its data file could not be.
 bool MoveDescriptionAlone(const std::string& descriptionName, const std::string& descriptionTarget) {
   if (NameExists(descriptionTarget) || RenameDosFile(descriptionName, descriptionTarget) != 0) return false;
-  if (int error = SyncDirectoryOf(descriptionTarget); error != 0) EndRunWithReport(error, "flush", descriptionTarget);
+  SyncRename(descriptionName, descriptionTarget);
   return true;
 }
 
