@@ -6,7 +6,10 @@
 // entryinst and lastid with status 1).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "tests/crash/crash_fixture.h"
 
@@ -101,6 +104,45 @@ TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
     }
     EXPECT_TRUE(BenignLeftovers(ended.leftovers)) << "left behind: " << faults::DescribeDifference(ended.leftovers, {});
   }
+}
+
+// A move cut short leaves its plan on its first board; while another program
+// holds that board, even only to read it, the plan is neither completed nor
+// passed over: a step on the move's other board is refused, and once the
+// board is free the plan is completed first.
+TEST(PlanLeftBehind, IsNotPassedOverWhileItsFirstBoardIsHeld) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  const crash_test::Run move{"filemaint", "2\n1\n2\n2\n"};
+  faults::Fault cut;
+  cut.at = 1;
+  cut.kinds = "rename";  // after the plan is on disk
+  RunResult killed = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, move), cut);
+  ASSERT_EQ(killed.signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(work / "files01.pln"));
+  const faults::HostFiles cutShort = faults::ReadHostFiles(work);
+
+  const crash_test::Run tidyOfTwo{"filemaint", "1\n2\n1\n"};
+  {
+    int fd = ::open((work / "F01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    RunResult refused = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, tidyOfTwo), {});
+    ::close(fd);
+    EXPECT_EQ(refused.exitCode, 0) << ShownConsole(refused.output);
+    EXPECT_NE(refused.output.find(Console("そのボードは他のプログラムが使用中です。\n")), std::string::npos)
+        << ShownConsole(refused.output);
+    const faults::HostFiles after = faults::ReadHostFiles(work);
+    EXPECT_TRUE(after.State() == cutShort.State()) << faults::DescribeDifference(after.State(), cutShort.State());
+    EXPECT_TRUE(fs::exists(work / "files01.pln"));
+  }
+  RunResult completed = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, tidyOfTwo), {});
+  EXPECT_EQ(completed.exitCode, 0) << ShownConsole(completed.output);
+  EXPECT_FALSE(fs::exists(work / "files01.pln")) << ShownConsole(completed.output);
+  const faults::HostFiles moved = RunSequence(HostKind::kFileBoards, WriteStandardBoards, {move}).files;
+  const faults::HostFiles now = faults::ReadHostFiles(work);
+  EXPECT_TRUE(now.State() == moved.State()) << faults::DescribeDifference(now.State(), moved.State());
 }
 
 INSTANTIATE_TEST_SUITE_P(
