@@ -1,9 +1,11 @@
 // A hang-up, termination or quit that arrives while a step changes the disk
 // waits for the step to be complete: the program stopped at each changing call
 // of a step is sent the signal, continued, and must end by that signal with
-// the step whole on disk, its plan gone and its console lines shown.
+// the step whole on disk, its plan gone and its console lines shown. A console
+// whose reader went away meanwhile ends the run by SIGPIPE the same way.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -62,7 +64,13 @@ TEST_P(HeldSignal, TakesEffectWhenTheStepIsComplete) {
     stop.action = "stop";
     faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.step), stop);
     ASSERT_TRUE(program.stopped);
-    ASSERT_EQ(::kill(program.started.pid, c.signal), 0);
+    if (c.signal == SIGPIPE) {
+      // The reader of the console goes away: the step's lines meet a broken pipe.
+      ::close(program.started.outFd);
+      program.started.outFd = -1;
+    } else {
+      ASSERT_EQ(::kill(program.started.pid, c.signal), 0);
+    }
     RunResult ended = faults::ContinueAndWait(program);
 
     EXPECT_EQ(ended.signal, c.signal) << "the program did not end by the signal: " << ShownConsole(ended.output);
@@ -72,8 +80,10 @@ TEST_P(HeldSignal, TakesEffectWhenTheStepIsComplete) {
     for (const auto& entry : fs::directory_iterator(WorkDirectory(dir.path(), c.kind))) {
       EXPECT_NE(entry.path().extension(), ".pln") << "a plan is left: " << entry.path().filename();
     }
-    EXPECT_NE(ended.output.find(ToSjis(c.shownAtTheEnd)), std::string::npos)
-        << "the step's lines were not shown: " << ShownConsole(ended.output);
+    if (c.signal != SIGPIPE) {
+      EXPECT_NE(ended.output.find(ToSjis(c.shownAtTheEnd)), std::string::npos)
+          << "the step's lines were not shown: " << ShownConsole(ended.output);
+    }
   }
 }
 
@@ -86,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                    SIGTERM, "移動先の", ""},
         SignalCase{"review deleting an entry hung up", HostKind::kFileBoards, WriteBoardsWithMismatch,
                    {"filemaint", "3\n1\n1\n0\n"}, SIGHUP, "ファイルサイズ不整合。", ""},
+        SignalCase{"tidy whose console's reader goes away", HostKind::kFileBoards, WriteStandardBoards,
+                   {"filemaint", "1\n1\n2\n0\n"}, SIGPIPE, "", ""},
         SignalCase{"lastid quit", HostKind::kUsers, WriteUserHost, {"lastid", "Y\n"}, SIGQUIT, "抹消しました。", ""},
         SignalCase{"entryinst hung up during its write-back", HostKind::kUsers, WriteUserHost, {"entryinst", ""},
                    SIGHUP, "終了しました。", "write"}),
