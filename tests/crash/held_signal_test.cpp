@@ -87,6 +87,39 @@ TEST_P(HeldSignal, TakesEffectWhenTheStepIsComplete) {
   }
 }
 
+// entryinst ending through the I/O error report writes back what its boards
+// so far made: a hang-up during that write-back waits for it too, and the run
+// ends with the report's status and the same user file as without the signal.
+TEST(HeldSignalBeforeReport, EntryinstWritesBackWhole) {
+  const crash_test::Run entryinst{"entryinst", ""};
+  faults::Fault failingList;
+  failingList.failPath = "B02/EXCEPT.LST$";
+  failingList.failOps = "open";
+  failingList.failErrno = "EIO";
+  ScratchDir referenceDir;
+  WriteUserHost(referenceDir.path());
+  RunResult reference = faults::RunWithFault(InvocationIn(referenceDir.path(), HostKind::kUsers, entryinst), failingList);
+  ASSERT_EQ(reference.exitCode, 30) << ShownConsole(reference.output);
+  const Bytes written = ReadBytesFromFile(referenceDir.path() / "IDS.BBS");
+
+  ScratchDir dir;
+  WriteUserHost(dir.path());
+  ASSERT_NE(ReadBytesFromFile(dir.path() / "IDS.BBS"), written) << "the first board changes nothing";
+  faults::Fault stop = failingList;
+  stop.at = 1;
+  stop.kinds = "write";
+  stop.onlyPath = "IDS.BBS";
+  stop.action = "stop";
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, entryinst), stop);
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  ASSERT_EQ(::kill(program.started.pid, SIGHUP), 0);
+  RunResult ended = faults::ContinueAndWait(program);
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.exitCode, 30) << ShownConsole(ended.output);
+  EXPECT_EQ(faults::ReportedRuntimeError(ended.output), 30) << ShownConsole(ended.output);
+  EXPECT_EQ(ReadBytesFromFile(dir.path() / "IDS.BBS"), written);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, HeldSignal,
     ::testing::Values(
