@@ -82,20 +82,24 @@ int LookAtEntry(const ScannedDirectory& dir, std::string_view name, EntryFacts& 
   if (dir.dir_ == nullptr) return kDosInvalidHandle;
   const int fd = ::dirfd(dir.dir_);
   const std::string entry(name);
-  struct stat st {};
-  if (::fstatat(fd, entry.c_str(), &st, 0) != 0) {
+  struct statx st {};
+  constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE;
+  if (::statx(fd, entry.c_str(), 0, kAsked, &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return 0;
     return DosErrorFromErrno(errno, IoDirection::kRead);
   }
   facts.present = true;
-  facts.size = static_cast<std::int64_t>(st.st_size);
-  // The programs' open for reading and writing refuses a directory and a file
-  // whose owner write bit is clear, whoever runs them; past that the kernel
-  // decides, and for the owner and for root the mode bit already has.
-  bool writable = !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && !dir.readOnlyFileSystem_;
+  facts.size = static_cast<std::int64_t>(st.stx_size);
+  // The programs' open for reading and writing takes only a regular file and
+  // refuses one whose owner write bit is clear, whoever runs them; an
+  // immutable or append-only file refuses it too, root included. Past that
+  // the kernel decides, and for the owner and for root the mode bit already has.
+  constexpr std::uint64_t kUnwritable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  bool writable = S_ISREG(st.stx_mode) && (st.stx_mode & S_IWUSR) != 0 && !dir.readOnlyFileSystem_ &&
+                  (st.stx_attributes & st.stx_attributes_mask & kUnwritable) == 0;
   if (writable) {
     uid_t user = dir.user_;
-    if (user != 0 && user != st.st_uid) writable = ::faccessat(fd, entry.c_str(), W_OK, AT_EACCESS) == 0;
+    if (user != 0 && user != st.stx_uid) writable = ::faccessat(fd, entry.c_str(), W_OK, AT_EACCESS) == 0;
   }
   facts.opensForWriting = writable;
   return 0;

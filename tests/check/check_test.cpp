@@ -4,7 +4,9 @@
 // boards that another program holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +238,37 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      BoardSummary(4, 3, 0) + RunSummary(1, 0, 0), 0}),
     CaseName<FileKindCase>);
+
+// Sets or clears inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL); false when the
+// file system or the user may not.
+bool SetInodeFlags(const fs::path& path, int flags, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int current = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+  if (done) {
+    current = on ? (current | flags) : (current & ~flags);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// An immutable or append-only data file cannot be opened for reading and
+// writing, not even by root: the audit says so, as the review's open finds.
+TEST_F(CheckHost, AnImmutableOrAppendOnlyDataFileCannotBeOpened) {
+  BuildEveryKind(*this);
+  for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
+    fs::path data = DataPath(4, 1);
+    if (!SetInodeFlags(data, flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
+    RunResult run = Check({"4"});
+    EXPECT_TRUE(SetInodeFlags(data, flag, false));
+    EXPECT_EQ(run.output, Console(Line(4, 1, "F04\\FILE0001.BIN", kCannotOpen) + BoardSummary(4, 3, 1) +
+                                  RunSummary(1, 1, 0)));
+    EXPECT_EQ(run.exitCode, 1);
+  }
+}
 
 // The first argument decides: --check after anything else, or --quiet before
 // it, keeps the old meaning (the menu, here answered 0).

@@ -27,7 +27,7 @@
  *                               it to the path's end
  *   MIRUN_FAULT_OPS=open,stat   which calls: open (an open that neither creates
  *                               nor truncates), create (one that does), stat
- *                               (stat, lstat, fstatat), access, readdir (the
+ *                               (stat, lstat, fstatat, statx), access, readdir (the
  *                               reading of an open directory's entries:
  *                               getdents64, readdir; the path is the
  *                               directory's) and opendir (which the programs do
@@ -607,6 +607,8 @@ LOOKUP_WRAPPER("stat", fstatat, (int dirFd, const char* path, struct stat* st, i
                (dirFd, path, st, flags), dirFd)
 LOOKUP_WRAPPER("stat", fstatat64, (int dirFd, const char* path, struct stat64* st, int flags),
                (dirFd, path, st, flags), dirFd)
+LOOKUP_WRAPPER("stat", statx, (int dirFd, const char* path, int flags, unsigned int mask, struct statx* st),
+               (dirFd, path, flags, mask, st), dirFd)
 LOOKUP_WRAPPER("access", access, (const char* path, int mode), (path, mode), AT_FDCWD)
 LOOKUP_WRAPPER("access", faccessat, (int dirFd, const char* path, int mode, int flags), (dirFd, path, mode, flags),
                dirFd)
