@@ -300,3 +300,50 @@ TEST(DosNames, ASnapshotEndsAtTheProgramsOwnChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program's change in a directory while the program changes it in a
+// run of its own changes (a step) is seen after the run: the listing is read
+// again rather than stamped with a stamp that holds that change too.
+TEST(DosNames, AChangeByAnotherProgramDuringARunOfOwnChangesIsSeen) {
+  ScratchDir dir;
+  std::string base = FreshDirectoryOfFiles(dir, 3);
+  ::usleep(30'000);  // the listing is trusted from here on
+  ASSERT_EQ(ResolveExisting(Built(base, 1)).error, 0);
+  ASSERT_EQ(ResolveExisting(Built(base, 9)).error, kDosFileNotFound);
+  BeginOwnChangeRun();
+  ASSERT_EQ(RenameDosFile(Built(base, 1), Built(base, 4)), 0);
+  WriteTextToFile(dir / "file0009.bin", "9");  // another program, meanwhile
+  ASSERT_EQ(RenameDosFile(Built(base, 2), Built(base, 5)), 0);
+  EndOwnChangeRun();
+  ::usleep(30'000);
+  EXPECT_EQ(ResolveExisting(Built(base, 9)).error, 0);
+  EXPECT_EQ(ResolveExisting(Built(base, 4)).error, 0);
+  EXPECT_EQ(ResolveExisting(Built(base, 1)).error, kDosFileNotFound);
+}
+
+// Two directories whose names differ only in case: a name spelled exactly
+// like one of them opens the file in that one, whichever was looked up first.
+TEST(DosFiles, DirectoriesDifferingInCaseOpenTheirOwnFiles) {
+  ScratchDir dir;
+  std::string base = dir.path().string() + "/";
+  std::filesystem::create_directory(dir / "Sub");
+  std::filesystem::create_directory(dir / "SUB");
+  WriteTextToFile(dir / "Sub" / "a.dat", "mixed");
+  WriteTextToFile(dir / "SUB" / "a.dat", "upper");
+  ::usleep(30'000);
+  for (const char* first : {"SUB", "Sub"}) {
+    SCOPED_TRACE(std::string("looked up first: ") + first);
+    ASSERT_EQ(ResolveExisting(base + first + "\\A.DAT").error, 0);
+    for (const auto& [spelled, text] : {std::pair{"Sub", "mixed"}, std::pair{"SUB", "upper"}}) {
+      DosFile file;
+      ASSERT_EQ(OpenFileForReading(file, base + spelled + "/a.dat"), 0) << spelled;
+      std::uint8_t bytes[5] = {};
+      MustRead(file, bytes);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 5), text) << spelled;
+    }
+  }
+}
+
+}  // namespace
