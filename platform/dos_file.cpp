@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -323,17 +324,57 @@ int RemoveResolvedPath(const std::string& path, bool check) {
   return 0;
 }
 
+namespace {
+
+// How renames that never replace are made in a directory, learnt from its
+// first rename: renameat2 with RENAME_NOREPLACE; where the file system refuses
+// the flag (FUSE file systems, SMB/CIFS), a link and an unlink; where it has
+// no hard links either (FAT), a plain rename after a check that the target is
+// absent, which the board's lock keeps the other programs of the suite from
+// racing.
+enum class RenameKind : std::uint8_t { kNoReplace, kLink, kPlain };
+std::map<std::string, RenameKind> g_renameKinds;  // by Linux directory
+
+bool FlagRefused(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+bool LinkRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+}  // namespace
+
 int RenameResolvedPath(const std::string& from, const std::string& to) {
-  // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
-    if (::link(from.c_str(), to.c_str()) != 0) return WriteError(errno);
-    if (::unlink(from.c_str()) != 0) {
-      int err = errno;
-      ::unlink(to.c_str());
-      return WriteError(err);
+  auto [it, added] = g_renameKinds.emplace(LinuxDirectoryOf(to), RenameKind::kNoReplace);
+  RenameKind& kind = it->second;
+  if (kind == RenameKind::kNoReplace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      NoteEntryRenamed(from, to);
+      return 0;
     }
+    if (!FlagRefused(errno)) return WriteError(errno);
+    kind = RenameKind::kLink;
   }
+  if (kind == RenameKind::kLink) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) != 0) {
+        int err = errno;
+        ::unlink(to.c_str());
+        return WriteError(err);
+      }
+      NoteEntryRenamed(from, to);
+      return 0;
+    }
+    if (!LinkRefused(errno)) return WriteError(errno);
+    kind = RenameKind::kPlain;
+  }
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+  if (errno != ENOENT) return ReadError(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return WriteError(errno);
+  NoteEntryRenamed(from, to);
+  return 0;
+}
+
+int ReplaceResolvedPath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return WriteError(errno);
+  NoteEntryRemoved(to);
   NoteEntryRenamed(from, to);
   return 0;
 }

@@ -38,6 +38,7 @@
 #include "platform/dos_file.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
+#include "platform/step_plan.h"
 #include "usertools/entryinst_usage.h"
 #include "usertools/list_file_reader.h"
 #include "usertools/user_file.h"
@@ -159,6 +160,12 @@ void WriteBackRecords() {
 void WriteBackBeforeReport() {
   BeginChangingStep();
   WriteBackRecords();
+}
+
+// The last write-back, as the plan engine's step.
+void WriteBackInPlace(void*, std::size_t) {
+  WriteBackRecords();
+  MustSync(g_installer.userFile);
 }
 
 void LoadUserFile() {
@@ -317,10 +324,12 @@ int main(int argc, char** argv) {
     InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
   }
   SetBeforeReportHook(nullptr);  // a failing write-back reports itself
-  BeginChangingStep();
-  WriteBackRecords();
-  MustSync(g_installer.userFile);
-  EndChangingStep();
+  // One file changed in place: a step of the plan engine without a plan file.
+  PlanDraft step = StartPlan(kUserPlanName, "entryinst");
+  PlanUpdate(step, kUserFileName);
+  StepHooks hooks;
+  hooks.update = WriteBackInPlace;
+  (void)RunStep(step.plan, kUserFileName, hooks);
   MustClose(g_installer.userFile);
   EndRun(kExitSuccess);
 }

@@ -38,6 +38,7 @@ bool NextUserRecord(UserRecordReader& reader, UserRecord& record) {
     reader.nextInBlock = 0;
     reader.block.resize(reader.blockRecords * kUserRecordSize);
     MustRead(*reader.file, reader.block);
+    if (reader.content != nullptr) AddContent(*reader.content, reader.block);
   }
   record = RecordAt(reader.block, reader.nextInBlock);
   ++reader.nextInBlock;

@@ -26,6 +26,6 @@ void TakeUserFile(LockMode mode, bool completePlan) {
   if (!completePlan) return;
   StepPlan plan;
   if (!ReadPlanFile(kUserPlanName, plan)) return;
-  WriteLine(RecoveryLine(CompletePlan(plan), plan.file));
+  ShowRecovery(CompletePlan(plan), plan.file);
   EndRun(kExitFailure);
 }
