@@ -21,10 +21,7 @@
 // renames to the numbers they get in the new list and with their append to
 // it. Any other change to the list stops the tidy with every file whole: its
 // plan stays and the next run refuses it, naming the list.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -142,9 +139,7 @@ bool IsSelected(long n) {
 // Checks the walk against the disk and draws its removals and renames into
 // the plan, the data files first, then the descriptions; the list exchange
 // follows once the new list is on disk.
-TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem) {
-  TidyPlan plan;
-  plan.draft = StartPlan(PlanFileName(g_maint.CurrentBoard), "tidy", {g_maint.CurrentBoard});
+void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::string& stem) {
   PlanDraft& draft = plan.draft;
   PlannedDisk disk;
   // Two stored files an entry, and the lists.
@@ -220,7 +215,6 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   if (plan.removeBackup) CheckRemoval(disk, backup, backupState);
   CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
   CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);
-  return plan;
 }
 
 // The list exchange: the old backup goes, the new list takes the list's name
@@ -375,16 +369,14 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   return StepCheck::kAmended;
 }
 
-// Takes back the new list of a tidy given up, when it is still the file made.
-void RemoveOwnNewList(const std::string& name, std::uint64_t inode, const FileContent& content) {
+// Takes back the new list of a tidy given up before its first change, when it
+// is still the empty file the tidy made.
+void RemoveOwnNewList(const std::string& name) {
   DosFile file;
   if (OpenFileForReading(file, name) != 0) return;
-  struct stat st {};
-  FileContent now;
-  bool own = ::fstat(file.Descriptor(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == inode &&
-             ContentOfFile(file, now) == 0 && now == content;
+  bool empty = MustSize(file) == 0;
   MustClose(file);
-  if (own) {
+  if (empty) {
     MustRemove(name);
     if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
   }
@@ -410,37 +402,37 @@ void DeleteAndTidy() {
     return;
   }
   WriteLineEnd();
-  DosFile newList;
-  MustCreate(newList, stem + ".$$$", g_maint.ListFile.Name());
+  // The new list is made empty now and written by the plan's first action,
+  // so that no cut leaves a written new list without a plan.
+  {
+    DosFile newList;
+    MustCreate(newList, stem + ".$$$", g_maint.ListFile.Name());
+    MustClose(newList);
+  }
 
   // The list in one read (the whole file, whose content the plan holds), and
   // the new list in one write.
   TidyRun run;
   run.oldList = ReadWholeList(g_maint.ListFile);
+  CloseListFile();
   std::vector<FileEntry> records(
       std::min(static_cast<std::size_t>(g_maint.RecordCount), run.oldList.size() / kFileEntrySize));
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::copy_n(run.oldList.begin() + static_cast<std::ptrdiff_t>(i * kFileEntrySize), kFileEntrySize,
                 records[i].bytes.begin());
+    long j = static_cast<long>(i) + 1;
+    if (!IsDeleted(records[i]) && !IsSelected(j)) {
+      run.newList.insert(run.newList.end(), records[i].bytes.begin(), records[i].bytes.end());
+    }
   }
   if (!records.empty()) g_maint.CurrentRecord = records.back();
+  TidyPlan plan;
+  plan.draft = StartPlan(PlanFileName(board), "tidy", {board});
+  PlanWriteInto(plan.draft, stem + ".$$$", {}, 0, run.newList);
   BeginLookupSnapshot();
-  TidyPlan plan = PlanWalk(records, stem);
+  PlanWalk(plan, records, stem);
   EndLookupSnapshot();
-  run.newList.reserve(plan.keptRecords.size() * kFileEntrySize);
-  for (std::size_t index : plan.keptRecords) {
-    run.newList.insert(run.newList.end(), records[index].bytes.begin(), records[index].bytes.end());
-  }
-  MustWrite(newList, run.newList);
-  MustSync(newList);
-  struct stat made {};
-  if (::fstat(newList.Descriptor(), &made) != 0) {
-    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", newList.Name());
-  }
-  CloseListFile();
-  MustClose(newList);
-  FileContent newContent = ContentOfBytes(run.newList);
-  PlanListExchange(plan.draft, stem, plan.removeBackup, ContentOfBytes(run.oldList), newContent);
+  PlanListExchange(plan.draft, stem, plan.removeBackup, ContentOfBytes(run.oldList), ContentOfBytes(run.newList));
 
   run.plan = &plan;
   run.records = &records;
@@ -457,8 +449,6 @@ void DeleteAndTidy() {
     return;
   }
   // The list was changed meanwhile, otherwise than by records appended.
-  if (result.kind == StepResult::kGivenUp) {
-    RemoveOwnNewList(stem + ".$$$", static_cast<std::uint64_t>(made.st_ino), newContent);
-  }
+  if (result.kind == StepResult::kGivenUp) RemoveOwnNewList(stem + ".$$$");
   ShowChangedMeanwhile(stem + ".bbs");
 }

@@ -56,12 +56,17 @@ using NameStates = std::map<std::string, PlanIdentity>;
 
 // What every name of the plan stands for before the step: the identity each
 // action recorded for the names it found, absence for the names it made.
-NameStates InitialState(const StepPlan& plan) {
+// From `from` on: what the names stand for before that action.
+NameStates InitialState(const StepPlan& plan, std::size_t from = 0,
+                        std::map<std::string, std::string>* names = nullptr) {
   NameStates state;
   auto first = [&](std::string_view name, PlanIdentity identity) {
-    state.emplace(KeyOf(name), identity);  // only the first touch counts
+    if (state.emplace(KeyOf(name), identity).second && names != nullptr) {  // only the first touch counts
+      (*names)[KeyOf(name)] = std::string(name);
+    }
   };
-  for (const PlanAction& a : plan.actions) {
+  for (std::size_t i = from; i < plan.actions.size(); ++i) {
+    const PlanAction& a = plan.actions[i];
     switch (a.op) {
       case PlanAction::kRemove:
         first(a.name, a.nameBefore);
@@ -376,6 +381,7 @@ struct Execution {
   std::vector<Made> copies;            // the copies made
   std::vector<std::size_t> renames;    // the renames that may be given up, done
   std::vector<DirtyDirectory> dirty;   // changed since their last sync, in order
+  int amendments = 0;                  // the plan amended by the step's own checks so far
 };
 
 void SyncDirectory(const DirtyDirectory& d) {
@@ -582,15 +588,21 @@ enum class Checked { kHolds, kAmended, kRefused };
 // amended plan (actions added at or after `resume`) is flattened again and
 // recorded anew, after the changes so far are durable; `next` then points at
 // the first change of action `resume`.
-Checked CheckAction(Execution& e, std::size_t action, std::size_t resume, std::string& differing) {
+Checked CheckAction(Execution& e, std::size_t action, std::size_t resume, std::string& differing,
+                    bool amended = false) {
   StepPlan& plan = *e.plan;
   const PlanAction& a = plan.actions[action];
   if (a.op != PlanAction::kWrite && a.op != PlanAction::kExchange) return Checked::kHolds;
-  if (e.hooks->check != nullptr) {
-    switch (e.hooks->check(e.hooks->context, plan, action)) {
+  if (e.hooks->check != nullptr || amended) {
+    StepCheck checked = amended ? StepCheck::kAmended : e.hooks->check(e.hooks->context, plan, action);
+    switch (checked) {
       case StepCheck::kHolds:
         break;
       case StepCheck::kAmended: {
+        if (++e.amendments > kMaxAmendments) {
+          differing = a.name;
+          return Checked::kRefused;
+        }
         SyncAllDirty(e);
         e.primitives = FlattenPlan(plan);
         e.next = 0;
@@ -609,35 +621,58 @@ Checked CheckAction(Execution& e, std::size_t action, std::size_t resume, std::s
   return ContentsHold(plan.actions[action], differing) ? Checked::kHolds : Checked::kRefused;
 }
 
-// The checks due before the primitive: those of every write and exchange
-// before the step's first change that cannot be taken back, and the action's
-// own right before it.
-Checked CheckBefore(Execution& e, const PlanPrimitive& p, std::size_t& refusedAction, std::string& differing) {
-  for (int round = 0; round < kMaxAmendments; ++round) {
-    bool amended = false;
-    bool undoableChange = p.kind == PlanPrimitive::kCopy || p.kind == PlanPrimitive::kUpdate ||
-                          (p.kind == PlanPrimitive::kRename && e.plan->actions[p.action].mayGiveUp);
-    if (!e.checked && !undoableChange) {
-      for (std::size_t i = p.action; i < e.plan->actions.size() && !amended; ++i) {
-        Checked checked = CheckAction(e, i, p.action, differing);
-        if (checked == Checked::kRefused) {
-          refusedAction = i;
-          return checked;
-        }
-        amended = checked == Checked::kAmended;
+// The checks before the step's first change that cannot be taken back: the
+// step's own look at each write and exchange still to come, and every file
+// whose content the rest of the plan relies on, as it must be now.
+Checked CheckRest(Execution& e, std::size_t from, std::size_t& refusedAction, std::string& differing) {
+  StepPlan& plan = *e.plan;
+  for (std::size_t i = from; i < plan.actions.size(); ++i) {
+    const PlanAction& a = plan.actions[i];
+    if (a.op != PlanAction::kWrite && a.op != PlanAction::kExchange) continue;
+    if (e.hooks->check != nullptr) {
+      StepCheck checked = e.hooks->check(e.hooks->context, plan, i);
+      if (checked == StepCheck::kAmended) {
+        // Recorded anew once the checks that follow hold.
+        return CheckAction(e, i, from, differing, true);
       }
-      if (amended) return Checked::kAmended;
-      e.checked = true;
+      if (checked == StepCheck::kChanged) {
+        refusedAction = i;
+        differing = a.name;
+        return Checked::kRefused;
+      }
     }
-    bool first = p.kind == PlanPrimitive::kWrite || p.exchangePart == 0;
-    if (!first) return Checked::kHolds;
-    Checked checked = CheckAction(e, p.action, p.action, differing);
-    if (checked != Checked::kHolds) refusedAction = p.action;
-    return checked;
+    if (a.op == PlanAction::kWrite && !a.after.Known() && !ContentsHold(a, differing)) {
+      refusedAction = i;
+      return Checked::kRefused;
+    }
   }
-  refusedAction = p.action;
-  differing = e.plan->actions[p.action].name;
-  return Checked::kRefused;
+  std::map<std::string, std::string> names;
+  for (const auto& [key, planned] : InitialState(plan, from, &names)) {
+    if (!planned.content.Known()) continue;
+    if (!Agrees(planned, IdentityOnDisk(names[key], true))) {
+      refusedAction = from;
+      differing = names[key];
+      return Checked::kRefused;
+    }
+  }
+  return Checked::kHolds;
+}
+
+// The checks due before the primitive: those before the step's first change
+// that cannot be taken back, and the write's or exchange's own right before it.
+Checked CheckBefore(Execution& e, const PlanPrimitive& p, std::size_t& refusedAction, std::string& differing) {
+  bool undoableChange = p.kind == PlanPrimitive::kCopy || p.kind == PlanPrimitive::kUpdate ||
+                        (p.kind == PlanPrimitive::kRename && e.plan->actions[p.action].mayGiveUp);
+  if (!e.checked && !undoableChange) {
+    Checked checked = CheckRest(e, p.action, refusedAction, differing);
+    if (checked != Checked::kHolds) return checked;
+    e.checked = true;
+  }
+  bool first = p.kind == PlanPrimitive::kWrite || p.exchangePart == 0;
+  if (!first) return Checked::kHolds;
+  Checked checked = CheckAction(e, p.action, p.action, differing);
+  if (checked != Checked::kHolds) refusedAction = p.action;
+  return checked;
 }
 
 void ActionDone(Execution& e, std::size_t action) {
