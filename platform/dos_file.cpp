@@ -52,39 +52,46 @@ constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
 // refusal: only a regular file is one (a directory, FIFO, socket or device is
-// refused with 5), and one opened for writing must pass WritableCheck.
-int AdmitOpenedFile(int& fd, struct stat& st, bool writable) {
+// refused with 5), and one opened for writing must pass WritableCheck. A
+// descriptor that opened is there: a failing look at it (fstat, fcntl) is
+// never taken for a missing file, it ends the run through the I/O error
+// report with that call's code, before anything is decided on it.
+int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view dosName) {
+  auto failed = [&](const char* operation) {
+    int error = ReadError(errno);
+    ::close(fd);
+    fd = -1;
+    EndRunWithReport(error, operation, dosName);
+  };
+  if (::fstat(fd, &st) != 0) failed("size");
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = ReadError(errno);
-  } else if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     error = kDosAccessDenied;
   } else if (writable) {
     error = WritableCheck(st);
   }
-  if (error == 0) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = ReadError(errno);
-  }
   if (error != 0) {
     ::close(fd);
     fd = -1;
+    return error;
   }
-  return error;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failed("open");
+  return 0;
 }
 
-int OpenWritable(const std::string& path, int& fd, struct stat& st) {
+int OpenWritable(const std::string& path, int& fd, struct stat& st, std::string_view dosName) {
   fd = OpenLeavingAccessTime(path, O_RDWR | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
     if (int error = WritableCheck(path); error != 0) return error;
     return ReadError(err);
   }
-  return AdmitOpenedFile(fd, st, true);
+  return AdmitOpenedFile(fd, st, true, dosName);
 }
 
 // Opens a path for reading only; a directory is refused with 5.
-int OpenReadable(const std::string& path, int& fd) {
+int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
   fd = OpenLeavingAccessTime(path, O_RDONLY | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
@@ -94,7 +101,7 @@ int OpenReadable(const std::string& path, int& fd) {
     return ReadError(err);
   }
   struct stat st {};
-  return AdmitOpenedFile(fd, st, false);
+  return AdmitOpenedFile(fd, st, false, dosName);
 }
 
 // The name's own spelling opened directly; false when it is not there that way
@@ -149,11 +156,11 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   int fd = -1;
   bool missing = false;
   if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    if (int error = AdmitOpenedFile(fd, st, true); error != 0) return error;
+    if (int error = AdmitOpenedFile(fd, st, true, dosName); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenWritable(resolved.path, fd, st); error != 0) return error;
+    if (int error = OpenWritable(resolved.path, fd, st, dosName); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
@@ -175,11 +182,11 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   bool missing = false;
   if (OpenExactSpelling(dosName, false, path, fd, missing)) {
     struct stat st {};
-    if (int error = AdmitOpenedFile(fd, st, false); error != 0) return error;
+    if (int error = AdmitOpenedFile(fd, st, false, dosName); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenReadable(resolved.path, fd); error != 0) return error;
+    if (int error = OpenReadable(resolved.path, fd, dosName); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;

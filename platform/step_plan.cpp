@@ -1304,13 +1304,18 @@ Recovery CompletePlan(const StepPlan& plan) {
   for (const std::string& temp : temporaries) MustRemove(temp);
   // The writes before the point: a region is written again (it holds the old
   // bytes, the new ones or a mix); a whole file tracked is what the write
-  // left, and is synced.
+  // left, and is synced when it is still under its name (once renamed, the
+  // write was synced before the rename).
   for (std::size_t i = 0; i < done; ++i) {
     const PlanPrimitive& p = e.primitives[i];
     if (p.kind != PlanPrimitive::kWrite) continue;
     const PlanAction& a = running.actions[p.action];
-    if (a.after.Known()) SyncFileAt(a.name);
-    else DoWrite(a);
+    if (!a.after.Known()) {
+      DoWrite(a);
+    } else if (IdentityOnDisk(a.name, false).kind != PlanIdentity::kAbsent) {
+      // Still under its name: the write may not have been synced before the cut.
+      SyncFileAt(a.name);
+    }
   }
   StepResult result = RunPrimitives(e);
   if (result.kind != StepResult::kDone) {
