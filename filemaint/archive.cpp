@@ -76,6 +76,7 @@ Archived MoveIntoBak(long n, bool markEntry, const std::string& dataName, const 
   if (!descriptionName.empty()) PlanRename(step, descriptionName, descriptionTarget, true);
   if (markEntry) MarkDeleted(step, n);
   StepResult result = RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
+  ReopenListAfter(step.plan);
   if (result.kind == StepResult::kDone) return Archived::kMoved;
   const PlanAction& failed = step.plan.actions[result.action];
   if (failed.op == PlanAction::kWrite) {

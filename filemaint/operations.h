@@ -17,6 +17,8 @@ void MarkDeleted(PlanDraft& step, long n);
 // Draws into the step the removal of entry n's data file and, when there is
 // one, of its description file.
 void DeleteEntryFiles(PlanDraft& step, long n);
+// Opens the list anew after a step that wrote it (the review's walk reads on).
+void ReopenListAfter(const StepPlan& step);
 // Carries out a step of the review; false (after a line) when a record it
 // marks no longer holds what the review read, and nothing changed.
 bool CarryOutReviewStep(PlanDraft& step);

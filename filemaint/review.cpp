@@ -161,6 +161,19 @@ void ReviewFileWithoutEntry(long n) {
 
 }  // namespace
 
+void ReopenListAfter(const StepPlan& step) {
+  bool wrote = false;
+  for (const PlanAction& a : step.actions) wrote = wrote || a.op == PlanAction::kWrite;
+  if (!wrote || !g_maint.ListFile.IsOpen()) return;
+  // The list is opened afresh after a step wrote it through a descriptor of
+  // its own: on some file systems (fusefat) a descriptor opened before that
+  // write reads zeros where the file changed.
+  long count = g_maint.RecordCount;
+  CloseListFile();
+  if (!OpenListFile(g_maint.CurrentBoard)) EndRunWithReport(kDosFileNotFound, "open", ListFileName(g_maint.CurrentBoard, ".bbs"));
+  g_maint.RecordCount = count;  // the walk keeps the count it began with
+}
+
 PlanDraft StartReviewStep() {
   return StartPlan(PlanFileName(g_maint.CurrentBoard), "review", {g_maint.CurrentBoard});
 }
@@ -183,6 +196,7 @@ void DeleteEntryFiles(PlanDraft& step, long n) {
 
 bool CarryOutReviewStep(PlanDraft& step) {
   StepResult result = RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
+  ReopenListAfter(step.plan);
   if (result.kind == StepResult::kDone) return true;
   // The record was not what the review read: the answer is not carried out.
   ShowChangedMeanwhile(result.differing);

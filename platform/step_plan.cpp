@@ -123,11 +123,14 @@ void Apply(const StepPlan& plan, const PlanPrimitive& p, NameStates& state,
   for (const auto& [key, identity] : changes) state[key] = identity;
 }
 
+// A file whose content the plan tracks is known by that content; any other
+// by its inode. (A FUSE file system without inodes of its own, such as
+// fusefat, numbers a file anew for each spelling it is looked up by.)
 bool Agrees(const PlanIdentity& planned, const PlanIdentity& disk) {
   if (planned.kind == PlanIdentity::kAbsent) return disk.kind == PlanIdentity::kAbsent;
   if (disk.kind == PlanIdentity::kAbsent) return false;
-  if (planned.kind == PlanIdentity::kFile && planned.inode != disk.inode) return false;
-  return !planned.content.Known() || planned.content == disk.content;
+  if (planned.content.Known()) return planned.content == disk.content;
+  return planned.kind != PlanIdentity::kFile || planned.inode == disk.inode;
 }
 
 // ---------------------------------------------------------------------------
@@ -435,11 +438,27 @@ void SyncFileAt(std::string_view dosName) {
   MustClose(file);
 }
 
+// The bytes of a file in [offset, offset + n) that are there (fewer at its end).
+std::vector<std::uint8_t> BytesAt(std::string_view dosName, std::int64_t offset, std::size_t n, bool& present);
+
 void DoWrite(const PlanAction& a) {
   DosFile file;
   MustOpenExisting(file, a.name);
-  MustSeek(file, a.offset);
-  MustWrite(file, a.bytes);
+  std::vector<std::uint8_t> joined;
+  std::int64_t offset = a.offset;
+  if (offset > 0 && MustSize(file) == offset) {
+    // An append begins with the file's last byte, written again with its own
+    // value, read beforehand through a descriptor of its own: fusefat refuses
+    // a write beginning right at a file's end, and writes at the wrong place
+    // through a descriptor that was read from.
+    bool present = false;
+    joined = BytesAt(a.name, offset - 1, 1, present);
+    if (joined.size() != 1) EndRunWithReport(kRuntimeReadPastEnd, "read", a.name);
+    --offset;
+  }
+  joined.insert(joined.end(), a.bytes.begin(), a.bytes.end());
+  MustSeek(file, offset);
+  MustWrite(file, joined);
   MustSync(file);
   MustClose(file);
 }

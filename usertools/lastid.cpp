@@ -48,11 +48,13 @@ bool AskConfirmation() {
 }
 
 // Copies every record but a last one of level 0 into the new ids.bak; the
-// content of what was read is taken on the way.
-void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, std::int64_t& recordsRead) {
+// contents of what was read and of what was written are taken on the way.
+void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, ContentStream& written,
+                       std::int64_t& recordsRead) {
   UserRecordReader reader = StartUserRecords(current);
   reader.content = &read;
   UserRecordWriter writer = StartAppending(fresh);
+  writer.content = &written;
   UserRecord record;
   while (NextUserRecord(reader, record)) {
     // The record that looks like the last is checked against the count asked
@@ -121,12 +123,12 @@ void RemoveLastId() {
   DosFile fresh;
   MustCreate(fresh, kBackupName, kCurrentName);
   ContentStream read;
+  ContentStream written;
   std::int64_t recordsRead = 0;
-  CopyWithoutLastId(current, fresh, read, recordsRead);
+  CopyWithoutLastId(current, fresh, read, written, recordsRead);
   // The new file is on disk before any name changes.
   MustSync(fresh);
-  FileContent freshContent;
-  if (int error = ContentOfFile(fresh, freshContent); error != 0) EndRunWithReport(error, "read", kBackupName);
+  FileContent freshContent = StreamedContent(written);
   struct stat made {};
   if (::fstat(fresh.Descriptor(), &made) != 0) {
     EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", kBackupName);

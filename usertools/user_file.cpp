@@ -61,5 +61,6 @@ void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record) {
 void FinishAppending(UserRecordWriter& writer) {
   if (writer.pending.empty()) return;
   MustWrite(*writer.file, writer.pending);
+  if (writer.content != nullptr) AddContent(*writer.content, writer.pending);
   writer.pending.clear();
 }

@@ -48,6 +48,7 @@ bool NextUserRecord(UserRecordReader& reader, UserRecord& record);
 struct UserRecordWriter {
   DosFile* file = nullptr;
   std::vector<std::uint8_t> pending;
+  ContentStream* content = nullptr;  // when set, takes every block written
 };
 UserRecordWriter StartAppending(DosFile& file);
 void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record);
