@@ -54,15 +54,6 @@ long AskEntryNumber() {
   return n;
 }
 
-// The name a copy is made under before it is whole: the target's name with
-// the extension ".$CP".
-std::string CopyTempName(const std::string& target) {
-  std::size_t dot = target.rfind('.');
-  std::size_t separator = target.find_last_of("\\/:");
-  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = target.size();
-  return target.substr(0, dot) + ".$CP";
-}
-
 std::vector<std::uint8_t> RecordBytes(const FileEntry& record) {
   return std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end());
 }

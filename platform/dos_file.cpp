@@ -379,6 +379,12 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int LinkResolvedPath(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return LinkRefused(errno) ? kLinkUnsupported : WriteError(errno);
+  NoteEntryAdded(to);
+  return 0;
+}
+
 int ReplaceResolvedPath(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return WriteError(errno);
   NoteEntryRemoved(to);

@@ -104,8 +104,12 @@ void Apply(const StepPlan& plan, const PlanPrimitive& p, NameStates& state,
       changes.emplace_back(KeyOf(p.from), PlanIdentity{});
       break;
     case PlanPrimitive::kRename:
+    case PlanPrimitive::kReplace:
       changes.emplace_back(KeyOf(p.to), state[KeyOf(p.from)]);
       changes.emplace_back(KeyOf(p.from), PlanIdentity{});
+      break;
+    case PlanPrimitive::kKeepAside:
+      changes.emplace_back(KeyOf(p.to), state[KeyOf(p.from)]);
       break;
     case PlanPrimitive::kCopy:
       changes.emplace_back(KeyOf(p.to), PlanIdentity{PlanIdentity::kNew, 0, a.nameBefore.content});
@@ -578,6 +582,28 @@ CopyDone DoCopy(Execution& e, const PlanAction& a, CopyOutcome& copy) {
   return CopyDone::kCopied;
 }
 
+// Gives the file at `dosName` the second name `asideDosName` (which must be
+// free): a hard link, or where the file system has none a copy, made whole and
+// synced under a temporary name first, so that the second name is never a
+// piece of the file.
+void KeepAside(const std::string& dosName, const std::string& asideDosName) {
+  ResolvedName from = ResolveExisting(dosName);
+  if (from.error != 0) Fail(from.error, "rename", dosName);
+  ResolvedName aside = ResolveForCreate(asideDosName, from.path);
+  if (aside.error != 0) Fail(aside.error, "rename", dosName);
+  if (aside.exists) Fail(kDosAccessDenied, "rename", dosName);
+  int error = LinkResolvedPath(from.path, aside.path);
+  if (error == 0) return;
+  if (error != kLinkUnsupported) Fail(error, "rename", dosName);
+  std::string temp = CopyTempName(asideDosName);
+  RemoveIfPresent(temp);
+  CopyOutcome copy = CopyFileContents(dosName, temp);
+  if (copy.kind == CopyOutcome::kDiskFull) Fail(kRuntimeShortWrite, copy.operation, copy.name);
+  if (copy.kind != CopyOutcome::kCopied) Fail(copy.error, copy.operation, copy.name);
+  (void)CopyDosAttributes(dosName, temp);
+  MustRename(temp, asideDosName);
+}
+
 // Whether the primitive can work on the paths the plan looked up.
 bool PathsKnown(const Execution& e, const PlanPrimitive& p, const PlanAction& action) {
   if (!e.pathsHold || p.exchangePart >= 0 || action.namePath.empty()) return false;
@@ -772,6 +798,25 @@ StepResult RunPrimitives(Execution& e) {
         }
         if (action.mayGiveUp && e.undoable) e.renames.push_back(p.action);
         else e.undoable = false;
+        break;
+      }
+      case PlanPrimitive::kKeepAside: {
+        std::string directory = DirectoryOf(p.from, {});
+        SyncDirtyBut(e, directory);
+        KeepAside(p.from, p.to);
+        NoteDirty(e, directory, p.to);
+        e.undoable = false;
+        break;
+      }
+      case PlanPrimitive::kReplace: {
+        std::string directory = DirectoryOf(p.to, {});
+        SyncDirtyBut(e, directory);
+        ResolvedName from = ResolveExisting(p.from);
+        ResolvedName to = ResolveExisting(p.to);
+        if (from.error != 0 || to.error != 0) Fail(from.error != 0 ? from.error : to.error, "rename", p.from);
+        if (int error = ReplaceResolvedPath(from.path, to.path); error != 0) Fail(error, "rename", p.from);
+        NoteDirty(e, directory, p.to);
+        e.undoable = false;
         break;
       }
       case PlanPrimitive::kCopy: {
@@ -988,6 +1033,13 @@ void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const s
   draft.plan.actions.push_back(std::move(a));
 }
 
+std::string CopyTempName(const std::string& dosName) {
+  std::size_t dot = dosName.rfind('.');
+  std::size_t separator = dosName.find_last_of("\\/:");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = dosName.size();
+  return dosName.substr(0, dot) + ".$CP";
+}
+
 void PlanUpdate(PlanDraft& draft, std::string_view dosName) {
   PlanAction a;
   a.op = PlanAction::kUpdate;
@@ -1094,8 +1146,8 @@ std::vector<PlanPrimitive> FlattenPlan(const StepPlan& plan) {
         primitives.push_back({PlanPrimitive::kRename, i, -1, a.name, a.target});
         break;
       case PlanAction::kExchange:
-        primitives.push_back({PlanPrimitive::kRename, i, 0, a.name, a.temp});
-        primitives.push_back({PlanPrimitive::kRename, i, 1, a.target, a.name});
+        primitives.push_back({PlanPrimitive::kKeepAside, i, 0, a.name, a.temp});
+        primitives.push_back({PlanPrimitive::kReplace, i, 1, a.target, a.name});
         primitives.push_back({PlanPrimitive::kRename, i, 2, a.temp, a.target});
         break;
       case PlanAction::kCopy:

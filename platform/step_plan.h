@@ -106,6 +106,9 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
 // The two files' contents as the step read and wrote them.
 void PlanExchange(PlanDraft& draft, std::string_view firstDosName, const FileContent& firstContent,
                   std::string_view secondDosName, const FileContent& secondContent, std::string_view tempDosName);
+// The name a copy is made under before it is whole: the target's name with
+// the extension ".$CP".
+std::string CopyTempName(const std::string& dosName);
 // The source's content is taken now.
 void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName,
               std::string_view tempDosName);

@@ -16,12 +16,15 @@
 std::string EncodePlan(const StepPlan& plan);
 bool DecodePlan(std::string_view bytes, StepPlan& plan);
 
-// The plan's actions as single changes on names: an exchange is three renames
-// (done by one call where the file system can).
+// The plan's actions as single changes on names. An exchange is done by one
+// call where the file system can; elsewhere it is three changes that never
+// leave the first name without a file: the first file gets a second name, the
+// temporary one (a hard link, or a copy where links are refused), the second
+// file replaces the first name, and the temporary name becomes the second.
 struct PlanPrimitive {
-  enum Kind : std::uint8_t { kRemove, kRename, kCopy, kWrite, kUpdate } kind = kRemove;
+  enum Kind : std::uint8_t { kRemove, kRename, kCopy, kWrite, kUpdate, kKeepAside, kReplace } kind = kRemove;
   std::size_t action = 0;  // the action it belongs to
-  int exchangePart = -1;   // 0, 1, 2 for the renames of an exchange
+  int exchangePart = -1;   // 0, 1, 2 for the changes of an exchange
   std::string from;        // remove, write: the name; rename, copy: the source
   std::string to;
 };

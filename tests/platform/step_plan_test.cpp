@@ -132,8 +132,12 @@ TEST(StepPlanProgress, EveryPointOfATidyIsKnownFromTheFiles) {
       {"entry 3 renumbered", {{"F01\\FILE0002.BIN", 30}, {"FILES01.BAK", 90}, {"FILES01.BBS", 100},
                               {"FILES01.$$$", 200}}, 2},
       {"old backup removed", {{"F01\\FILE0002.BIN", 30}, {"FILES01.BBS", 100}, {"FILES01.$$$", 200}}, 3},
-      {"old list moved aside without an exchange",
-       {{"F01\\FILE0002.BIN", 30}, {"FILES01.BAK", 100}, {"FILES01.$$$", 200}}, 4},
+      // Without RENAME_EXCHANGE the old list first gets the backup's name as a
+      // second name, so that files01.bbs is never missing.
+      {"old list kept aside without an exchange",
+       {{"F01\\FILE0002.BIN", 30}, {"FILES01.BBS", 100}, {"FILES01.BAK", 100}, {"FILES01.$$$", 200}}, 4},
+      {"new list put over the old one without an exchange",
+       {{"F01\\FILE0002.BIN", 30}, {"FILES01.BBS", 200}, {"FILES01.BAK", 100}}, 7},
       // The new list in place: that is also the state after the last rename.
       {"new list in place", {{"F01\\FILE0002.BIN", 30}, {"FILES01.BAK", 100}, {"FILES01.BBS", 200}}, 7},
       {"lists exchanged at once", {{"F01\\FILE0002.BIN", 30}, {"FILES01.BBS", 200}, {"FILES01.$$$", 100}}, 6},
@@ -160,9 +164,12 @@ TEST(StepPlanProgress, AnExchangeIsToldByItsInodes) {
   StepPlan plan;
   plan.actions = {Exchange("ids.bbs", "ids.bak", "ids.$$$", 1, 2)};
   EXPECT_EQ(Progress(plan, {{"IDS.BBS", 1}, {"IDS.BAK", 2}}), 0);
-  EXPECT_EQ(Progress(plan, {{"IDS.$$$", 1}, {"IDS.BAK", 2}}), 1);
+  // Made of three changes, ids.bbs is never missing: the old file kept aside
+  // as ids.$$$, the new one put over ids.bbs, ids.$$$ renamed to ids.bak.
+  EXPECT_EQ(Progress(plan, {{"IDS.BBS", 1}, {"IDS.$$$", 1}, {"IDS.BAK", 2}}), 1);
   EXPECT_EQ(Progress(plan, {{"IDS.BBS", 2}, {"IDS.$$$", 1}}), 2);
   EXPECT_EQ(Progress(plan, {{"IDS.BBS", 2}, {"IDS.BAK", 1}}), 3);
+  EXPECT_EQ(Progress(plan, {{"IDS.$$$", 1}, {"IDS.BAK", 2}}), -1);
   EXPECT_EQ(Progress(plan, {{"IDS.BBS", 2}}), -1);
 }
 
