@@ -131,6 +131,17 @@ struct TidyPlan {
   PlanDraft draft;
 };
 
+// Draws the removal of a selected entry's stored file when it opens; false
+// when there is none to remove.
+bool DrawRemoval(PlannedDisk& disk, PlanDraft& draft, const std::string& name, EntryStep& step) {
+  NameProbe state = Probe(disk, draft, name, true);
+  if (!state.openable) return false;
+  CheckRemoval(disk, name, state);
+  PlanRemove(draft, name);
+  step.lastAction = static_cast<long>(draft.plan.actions.size()) - 1;
+  return true;
+}
+
 bool IsSelected(long n) {
   return n >= 0 && static_cast<std::size_t>(n) < g_maint.Selection.size() &&
          g_maint.Selection[static_cast<std::size_t>(n)];
@@ -155,14 +166,7 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::
     step.record = index;
     step.number = j;
     if (IsSelected(j)) {
-      std::string data = DataFileName(j);
-      NameProbe dataState = Probe(disk, draft, data, true);
-      step.dataPresent = dataState.openable;
-      if (step.dataPresent) {
-        CheckRemoval(disk, data, dataState);
-        PlanRemove(draft, data);
-        step.lastAction = actionCount() - 1;
-      }
+      step.dataPresent = DrawRemoval(disk, draft, DataFileName(j), step);
     } else {
       step.kept = true;
       step.newNumber = k;
@@ -188,13 +192,7 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::
     std::string description = DescriptionFileName(j);
     if (!step.kept) {
       // The description goes with its entry, also when the data file is missing.
-      NameProbe descriptionState = Probe(disk, draft, description, true);
-      step.descriptionPresent = descriptionState.openable;
-      if (step.descriptionPresent) {
-        CheckRemoval(disk, description, descriptionState);
-        PlanRemove(draft, description);
-        step.lastAction = actionCount() - 1;
-      }
+      step.descriptionPresent = DrawRemoval(disk, draft, description, step);
     } else if (j != step.newNumber) {
       std::string target = DescriptionFileName(step.newNumber);
       NameProbe descriptionState = Probe(disk, draft, description, false);

@@ -35,6 +35,11 @@ faults::Fault At(const std::string& kinds, const std::string& onlyPath, const st
   return fault;
 }
 
+faults::Fault ToCut(faults::Fault fault, long at) {
+  fault.at = at;
+  return fault;
+}
+
 // The host takes an upload on board b: record `number` appended to its list
 // and the data file written.
 void HostUploads(const fs::path& work, int board, long number, const std::string& name) {
@@ -128,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A tidy that finds records appended while it ran carries them over: they
 // follow the kept entries in the new list and their stored files take the
 // numbers they get there.
-TEST(HostChangedDuringTheStep, TheTidyCarriesAnUploadOver) {
+TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
   ScratchDir dir;
   WriteStandardBoards(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
@@ -153,78 +158,81 @@ TEST(HostChangedDuringTheStep, TheTidyCarriesAnUploadOver) {
   EXPECT_FALSE(fs::exists(work / "files01.pln"));
 }
 
-// An upload to the destination board that takes the move's number while the
-// move runs: the move gives up, and the host's files and record stay.
-TEST(HostChangedDuringTheStep, TheMoveGivesUpOnAnUploadUnderItsNumber) {
+// A step that finds a file changed meanwhile gives up: nothing is left of it
+// (its plan and its temporaries go) and the host's change stays as it is.
+struct GivingUpCase {
+  std::string name;
+  void (*setup)(const fs::path& root);
+  Run step;
+  faults::Fault stop;
+  void (*host)(const fs::path& work);
+  std::vector<std::string> stepsOwn;  // there when the step is stopped, gone once it gives up
+  std::string line;                   // the step's line, UTF-8
+};
+
+void PrintTo(const GivingUpCase& c, std::ostream* out) { *out << c.name; }
+
+class HostChangedDuringTheStep : public ::testing::TestWithParam<GivingUpCase> {};
+
+TEST_P(HostChangedDuringTheStep, TheStepGivesUpAndKeepsTheChange) {
+  const GivingUpCase& c = GetParam();
   ScratchDir dir;
-  WriteStandardBoards(dir.path());
+  c.setup(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  const Tree before = Snapshot(work);
-  faults::StoppedProgram program =
-      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kMove), At("rename", ".$CP", "stop"));
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, c.step), c.stop);
   ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  HostUploads(work, 2, 3, "UPLOAD.LZH");
-  // What the host wrote, without the move's plan and its copy's temporary.
-  Tree uploaded = Snapshot(work);
-  uploaded.erase("files01.pln");
-  uploaded.erase("F02/FILE0003.$CP");
+  c.host(work);
+  Tree expected = Snapshot(work);
+  for (const std::string& name : c.stepsOwn) EXPECT_EQ(expected.erase(name), 1u) << name;
   RunResult run = faults::ContinueAndWait(program);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Console(fm_test::kCopyFailed)), std::string::npos) << ShownConsole(run.output);
+  EXPECT_NE(run.output.find(Console(c.line)), std::string::npos) << ShownConsole(run.output) << run.errors;
   Tree after = Snapshot(work);
-  EXPECT_EQ(after, uploaded) << faults::DescribeDifference(after, uploaded);
+  EXPECT_EQ(after, expected) << faults::DescribeDifference(after, expected);
 }
 
-// The destination list grew while the move copied (an upload under another
-// number): the record is not appended over it; the move gives up and removes
-// only its own copies.
-TEST(HostChangedDuringTheStep, TheMoveAppendsOnlyToTheListItCounted) {
-  ScratchDir dir;
-  WriteStandardBoards(dir.path());
-  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  faults::StoppedProgram program =
-      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kMove), At("create", ".$CP", "stop"));
-  ContinueAtEnd guard{program};
-  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  Bytes list = ReadBytesFromFile(work / "files02.bbs");
-  FileEntryFields fields;
-  fields.fileName = "OTHER.LZH";
-  Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 78)}));
-  WriteBytesToFile(work / "files02.bbs", list);
-  Tree changed = Snapshot(work);
-  changed.erase("files01.pln");
-  RunResult run = faults::ContinueAndWait(program);
-  EXPECT_NE(run.output.find(Console(fm_test::kCopyFailed)), std::string::npos) << ShownConsole(run.output);
-  Tree after = Snapshot(work);
-  EXPECT_EQ(after, changed) << faults::DescribeDifference(after, changed);
-}
-
-// The record the review is about to mark was changed meanwhile: the answer is
-// not carried out, and a line says so.
-TEST(HostChangedDuringTheStep, TheReviewMarksOnlyTheRecordItRead) {
-  ScratchDir dir;
-  WriteBoardsWithMismatch(dir.path());
-  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  faults::StoppedProgram program = faults::StartAndStop(
-      InvocationIn(dir.path(), HostKind::kFileBoards, kReviewDelete), At("create", ".$pl", "stop"));
-  ContinueAtEnd guard{program};
-  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  Bytes list = ReadBytesFromFile(work / "files01.bbs");
-  list[kFileEntrySize + 20] ^= 0x01;  // the host rewrote record 2
-  WriteBytesToFile(work / "files01.bbs", list);
-  const Tree changed = Snapshot(work);
-  RunResult run = faults::ContinueAndWait(program);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
-      << ShownConsole(run.output) << run.errors;
-  Tree after = Snapshot(work);
-  EXPECT_EQ(after, changed) << faults::DescribeDifference(after, changed);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HostChangedDuringTheStep,
+    ::testing::Values(
+        // An upload to the destination board takes the move's number after
+        // the data file's copy is in place and before the description's: the
+        // host writes over FILE0003.BIN and writes MESS0003.TXT. The move
+        // gives up and leaves the host's files and record as they are.
+        GivingUpCase{"move, an upload under its number", WriteStandardBoards, kMove, ToCut(At("rename", ".$CP", "stop"), 2),
+                     [](const fs::path& work) {
+                       HostUploads(work, 2, 3, "UPLOAD.LZH");
+                       WriteTextToFile(work / "F02" / "MESS" / StoredDescriptionName(3),
+                                       faults::DescriptionContentFor("UPLOAD.LZH"));
+                     },
+                     {"files01.pln", "F02/MESS/MESS0003.$CP"}, std::string(fm_test::kCopyFailed)},
+        // The destination list grew while the move copied (an upload under
+        // another number): the record is not appended; the copies made go.
+        GivingUpCase{"move, a record appended to the destination list", WriteStandardBoards, kMove,
+                     At("create", ".$CP", "stop"),
+                     [](const fs::path& work) {
+                       Bytes list = ReadBytesFromFile(work / "files02.bbs");
+                       FileEntryFields fields;
+                       fields.fileName = "OTHER.LZH";
+                       Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 78)}));
+                       WriteBytesToFile(work / "files02.bbs", list);
+                     },
+                     {"files01.pln"}, std::string(fm_test::kCopyFailed)},
+        // The record the review is about to mark was rewritten: the answer
+        // is not carried out.
+        GivingUpCase{"review, the record it marks rewritten", WriteBoardsWithMismatch, kReviewDelete,
+                     At("create", ".$pl", "stop"),
+                     [](const fs::path& work) {
+                       Bytes list = ReadBytesFromFile(work / "files01.bbs");
+                       list[kFileEntrySize + 20] ^= 0x01;
+                       WriteBytesToFile(work / "files01.bbs", list);
+                     },
+                     {}, "他のプログラムが変更したため中止しました。 (files01.bbs)\n"}),
+    CaseName<GivingUpCase>);
 
 // A user registered while lastid runs: IDS.BBS is left with the new user, and
 // the new ids.bak lastid made goes.
-TEST(HostChangedDuringTheStep, LastidLeavesAUserRegisteredMeanwhile) {
+TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
   ScratchDir dir;
   WriteUserHost(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);

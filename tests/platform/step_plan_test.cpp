@@ -193,6 +193,20 @@ TEST(StepPlanFile, RoundTripsEveryField) {
   plan.step = "move: 1 -> 3";
   plan.actions.push_back(Copy("C:\\BBS\\\x83\x5C\x83t\x83g\\FILE0001.BIN", "B:\\X 1:2\\F", "B:\\X 1:2\\F.$CP"));
   plan.actions.push_back(Write("files03.bbs", 123456789012, std::string("a\nb\0c end 1 2\n", 14)));
+  // The contents, the replaced bytes, a rename that may be given up, an update.
+  PlanAction rename = Rename("F01\\FILE0002.BIN", "F01\\bak\\FILE0002.$$$", 20);
+  rename.mayGiveUp = true;
+  PlanAction write = Write("files01.bbs", 81, "!rest");
+  write.oldBytes = {'A', 'r', 'e', 's', 't'};
+  write.nameBefore = Holding(5, "before");
+  write.after = ContentOf("after");
+  PlanAction update;
+  update.op = PlanAction::kUpdate;
+  update.name = "IDS.BBS";
+  PlanAction copy = Copy("a", "b", "b.$CP", 3);
+  copy.nameBefore.content = ContentOf("source");
+  copy.targetBefore = {PlanIdentity::kNew, 0, ContentOf("new")};
+  plan.actions.insert(plan.actions.end(), {rename, write, update, copy});
   StepPlan decoded;
   ASSERT_TRUE(DecodePlan(EncodePlan(plan), decoded));
   EXPECT_EQ(decoded.step, plan.step);
@@ -210,7 +224,11 @@ TEST(StepPlanFile, RoundTripsEveryField) {
     EXPECT_EQ(b.targetBefore, a.targetBefore);
     EXPECT_EQ(b.offset, a.offset);
     EXPECT_EQ(b.bytes, a.bytes);
+    EXPECT_EQ(b.oldBytes, a.oldBytes);
+    EXPECT_EQ(b.after, a.after);
+    EXPECT_EQ(b.mayGiveUp, a.mayGiveUp);
   }
+  EXPECT_FALSE(decoded.oldFormat);
 }
 
 // A plan cut short anywhere while it was written is no plan: its step never began.
@@ -313,40 +331,6 @@ TEST(StepPlanContents, AWholeFileWriteIsToldByTheFilesContent) {
   PlanMatch host = Match(plan, {{{"FILES03.BBS", {7, "listedupload"}}, {"F01\\FILE0002.BIN", {20, ""}}}});
   EXPECT_EQ(host.done, -1);
   EXPECT_EQ(host.differing, "files03.bbs");
-}
-
-TEST(StepPlanFile, RoundTripsContentsAndRegions) {
-  StepPlan plan;
-  plan.file = "files01.pln";
-  plan.step = "archive";
-  PlanAction rename = Rename("F01\\FILE0002.BIN", "F01\\bak\\FILE0002.$$$", 20);
-  rename.mayGiveUp = true;
-  PlanAction write = Write("files01.bbs", 81, "!rest");
-  write.oldBytes = {'A', 'r', 'e', 's', 't'};
-  write.nameBefore = Holding(5, "before");
-  write.after = ContentOf("after");
-  PlanAction update;
-  update.op = PlanAction::kUpdate;
-  update.name = "IDS.BBS";
-  PlanAction copy = Copy("a", "b", "b.$CP", 3);
-  copy.nameBefore.content = ContentOf("source");
-  copy.targetBefore = {PlanIdentity::kNew, 0, ContentOf("new")};
-  plan.actions = {rename, write, update, copy};
-  StepPlan decoded;
-  ASSERT_TRUE(DecodePlan(EncodePlan(plan), decoded));
-  ASSERT_EQ(decoded.actions.size(), plan.actions.size());
-  for (std::size_t i = 0; i < plan.actions.size(); ++i) {
-    SCOPED_TRACE(i);
-    const PlanAction& a = plan.actions[i];
-    const PlanAction& b = decoded.actions[i];
-    EXPECT_EQ(b.op, a.op);
-    EXPECT_EQ(b.nameBefore, a.nameBefore);
-    EXPECT_EQ(b.targetBefore, a.targetBefore);
-    EXPECT_EQ(b.oldBytes, a.oldBytes);
-    EXPECT_EQ(b.after, a.after);
-    EXPECT_EQ(b.mayGiveUp, a.mayGiveUp);
-  }
-  EXPECT_FALSE(decoded.oldFormat);
 }
 
 // A plan of the first format is read for its boards only and never matched:
