@@ -367,19 +367,6 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   return StepCheck::kAmended;
 }
 
-// Takes back the new list of a tidy given up before its first change, when it
-// is still the empty file the tidy made.
-void RemoveOwnNewList(const std::string& name) {
-  DosFile file;
-  if (OpenFileForReading(file, name) != 0) return;
-  bool empty = MustSize(file) == 0;
-  MustClose(file);
-  if (empty) {
-    MustRemove(name);
-    if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
-  }
-}
-
 }  // namespace
 
 void DeleteAndTidy() {
@@ -400,19 +387,11 @@ void DeleteAndTidy() {
     return;
   }
   WriteLineEnd();
-  // The new list is made empty now and written by the plan's first action,
-  // so that no cut leaves a written new list without a plan.
-  {
-    DosFile newList;
-    MustCreate(newList, stem + ".$$$", g_maint.ListFile.Name());
-    MustClose(newList);
-  }
 
   // The list in one read (the whole file, whose content the plan holds), and
   // the new list in one write.
   TidyRun run;
   run.oldList = ReadWholeList(g_maint.ListFile);
-  CloseListFile();
   std::vector<FileEntry> records(
       std::min(static_cast<std::size_t>(g_maint.RecordCount), run.oldList.size() / kFileEntrySize));
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -426,10 +405,14 @@ void DeleteAndTidy() {
   if (!records.empty()) g_maint.CurrentRecord = records.back();
   TidyPlan plan;
   plan.draft = StartPlan(PlanFileName(board), "tidy", {board});
-  PlanWriteInto(plan.draft, stem + ".$$$", {}, 0, run.newList);
+  // The new list is made and written by the plan's first action, so that no
+  // cut leaves a new list without a plan.
+  std::string listName = g_maint.ListFile.Name();
+  PlanWriteInto(plan.draft, stem + ".$$$", {}, 0, run.newList, listName);
   BeginLookupSnapshot();
   PlanWalk(plan, records, stem);
   EndLookupSnapshot();
+  CloseListFile();
   PlanListExchange(plan.draft, stem, plan.removeBackup, ContentOfBytes(run.oldList), ContentOfBytes(run.newList));
 
   run.plan = &plan;
@@ -447,6 +430,5 @@ void DeleteAndTidy() {
     return;
   }
   // The list was changed meanwhile, otherwise than by records appended.
-  if (result.kind == StepResult::kGivenUp) RemoveOwnNewList(stem + ".$$$");
   ShowChangedMeanwhile(stem + ".bbs");
 }

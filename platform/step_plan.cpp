@@ -1,6 +1,11 @@
 #include "platform/step_plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -117,6 +122,7 @@ void Apply(const StepPlan& plan, const PlanPrimitive& p, NameStates& state,
     case PlanPrimitive::kWrite:
       if (a.after.Known()) {
         PlanIdentity written = state[KeyOf(p.from)];
+        if (written.kind == PlanIdentity::kAbsent) written.kind = PlanIdentity::kNew;  // the write makes it
         written.content = a.after;
         changes.emplace_back(KeyOf(p.from), written);
       }
@@ -447,7 +453,12 @@ std::vector<std::uint8_t> BytesAt(std::string_view dosName, std::int64_t offset,
 
 void DoWrite(const PlanAction& a) {
   DosFile file;
-  MustOpenExisting(file, a.name);
+  if (a.after.Known() && a.nameBefore.kind == PlanIdentity::kAbsent) {
+    // A file the write makes (spelled like `target`, the file it belongs to).
+    MustCreate(file, a.name, a.target);
+  } else {
+    MustOpenExisting(file, a.name);
+  }
   std::vector<std::uint8_t> joined;
   std::int64_t offset = a.offset;
   if (offset > 0 && MustSize(file) == offset) {
@@ -1014,14 +1025,16 @@ void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset, 
 }
 
 void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const std::uint8_t> fileBytes,
-                   std::int64_t offset, std::vector<std::uint8_t> bytes) {
+                   std::int64_t offset, std::vector<std::uint8_t> bytes, std::string_view relatedDosName) {
   PlanAction a;
   a.op = PlanAction::kWrite;
   a.name = std::string(dosName);
+  a.target = std::string(relatedDosName);
   a.offset = offset;
   PlanDraft::Name& name = DraftName(draft, dosName);
   a.nameBefore = name.identity;
-  a.nameBefore.content = ContentOfBytes(fileBytes);
+  // A file the write makes is absent before it, whatever its content.
+  if (name.identity.kind != PlanIdentity::kAbsent) a.nameBefore.content = ContentOfBytes(fileBytes);
   a.after = ContentWithRegion(fileBytes, offset, bytes);
   auto size = static_cast<std::int64_t>(fileBytes.size());
   if (offset < size) {
@@ -1029,6 +1042,7 @@ void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const s
     a.oldBytes.assign(fileBytes.begin() + offset, fileBytes.begin() + end);
   }
   a.bytes = std::move(bytes);
+  if (name.identity.kind == PlanIdentity::kAbsent) name.identity.kind = PlanIdentity::kNew;
   name.identity.content = a.after;
   draft.plan.actions.push_back(std::move(a));
 }
@@ -1167,12 +1181,64 @@ std::vector<PlanPrimitive> FlattenPlan(const StepPlan& plan) {
 // ---------------------------------------------------------------------------
 // Running a step.
 
+namespace {
+
+// The devices whose renames a probe or a plan's own rename has shown to work.
+std::set<dev_t> g_renamingDevices;
+
+dev_t DeviceOf(const std::string& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return 0;  // gone: nothing is renamed there
+  return st.st_dev;
+}
+
+// Makes sure, before the step's first change, that renames can be made in
+// every directory the step renames in: the plan's own directory learns it
+// from the plan's rename into place; a directory on another device is tried
+// once with a temporary file of the step's own, created, renamed and removed
+// there. A device where no kind of rename works ends the run through the I/O
+// error report with nothing changed.
+void ProbeRenames(const StepPlan& plan, bool recorded) {
+  std::set<std::string> directories;
+  for (const PlanAction& a : plan.actions) {
+    if (a.op == PlanAction::kRename || a.op == PlanAction::kExchange) {
+      directories.insert(DirectoryOf(a.name, a.namePath));
+    }
+    if (a.op == PlanAction::kRename || a.op == PlanAction::kCopy) {
+      directories.insert(DirectoryOf(a.target, a.targetPath));
+    }
+  }
+  directories.erase(std::string());
+  dev_t planDevice = recorded ? DeviceOf(DirectoryOf(plan.file, {})) : 0;
+  if (recorded) g_renamingDevices.insert(planDevice);
+  for (const std::string& directory : directories) {
+    dev_t device = DeviceOf(directory);
+    if (device == 0 || g_renamingDevices.count(device) != 0) continue;
+    std::string first = directory + "/MIRUNPRB.$P1";
+    std::string second = directory + "/MIRUNPRB.$P2";
+    for (const std::string* left : {&first, &second}) {  // left by a run cut short here
+      struct stat st {};
+      if (::lstat(left->c_str(), &st) == 0) (void)RemoveResolvedPath(*left, false);
+    }
+    int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(DosErrorFromErrno(errno, IoDirection::kWrite), "create", first);
+    ::close(fd);
+    int error = RenameResolvedPath(first, second);
+    (void)RemoveResolvedPath(error == 0 ? second : first, false);
+    if (error != 0) Fail(error, "rename", directory);
+    g_renamingDevices.insert(device);
+  }
+}
+
+}  // namespace
+
 StepResult RunStep(StepPlan& plan, std::string_view relatedDosName, const StepHooks& hooks) {
   BeginChangingStep();
   Execution e;
   e.plan = &plan;
   e.hooks = &hooks;
   e.primitives = FlattenPlan(plan);
+  ProbeRenames(plan, e.primitives.size() > 1);
   if (e.primitives.size() > 1) {
     WritePlanFile(plan, relatedDosName, false);
     e.recorded = true;

@@ -116,9 +116,10 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
 void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset, std::vector<std::uint8_t> bytes,
                std::vector<std::uint8_t> oldBytes);
 // A write into a file whose whole content is tracked: `fileBytes` are the
-// file's bytes as the step read them.
+// file's bytes as the step read them. A file that is not there yet is made by
+// the write, spelled like `relatedDosName`.
 void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const std::uint8_t> fileBytes,
-                   std::int64_t offset, std::vector<std::uint8_t> bytes);
+                   std::int64_t offset, std::vector<std::uint8_t> bytes, std::string_view relatedDosName = {});
 // A file the step changes in place itself (StepHooks::update), with no plan.
 void PlanUpdate(PlanDraft& draft, std::string_view dosName);
 

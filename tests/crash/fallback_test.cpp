@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include "tests/crash/crash_fixture.h"
+#include "tools/host_writer.h"
 
 namespace crash_test {
 namespace {
@@ -95,6 +97,65 @@ TEST_P(Fallback, ARenameCutBetweenItsLinkAndItsUnlinkIsCompleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Fallback, ::testing::ValuesIn(Steps()), CaseName<FallbackStep>);
+
+// Board 1's directory on another device (a tmpfs, drive D:): before its
+// first change the tidy tries a rename there with a temporary file of its
+// own, and where none can be made refuses with nothing changed.
+class BoardOnAnotherDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/dev/shm/mirun-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to put a board on another device";
+    shm_ = pattern;
+    WriteStandardBoards(dir_.path());
+    fs::copy(dir_.path() / "work" / "F01", shm_ / "F01", fs::copy_options::recursive);
+    fs::remove_all(dir_.path() / "work" / "F01");
+    Bytes boards;
+    Append(boards, BoardBytes("Games", 1, 2, "D:\\F01\\", "GAMES    "));
+    Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
+    Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
+    WriteFileBoardConfig(dir_.path() / "host", boards);
+  }
+  void TearDown() override {
+    if (!shm_.empty()) fs::remove_all(shm_);
+  }
+  faults::Invocation Tidy() const {
+    faults::Invocation run = InvocationIn(dir_.path(), HostKind::kFileBoards, {"filemaint", "1\n1\n2\n0\n"});
+    run.options.env["MIRUN_DRIVE_D"] = shm_.string();
+    return run;
+  }
+  Tree Everything() const {
+    Tree tree = Snapshot(dir_.path() / "work");
+    for (const auto& [path, bytes] : Snapshot(shm_)) tree["D:" + path] = bytes;
+    return tree;
+  }
+
+  ScratchDir dir_;
+  fs::path shm_;
+};
+
+TEST_F(BoardOnAnotherDevice, ATidyTriesARenameThereFirst) {
+  faults::CountedRun counted = faults::CountChangingCalls(Tidy());
+  EXPECT_EQ(counted.result.exitCode, 0) << ShownConsole(counted.result.output);
+  ASSERT_FALSE(counted.calls.empty());
+  EXPECT_EQ(counted.calls[0].kind, "create");
+  EXPECT_NE(counted.calls[0].path.find("MIRUNPRB"), std::string::npos) << counted.calls[0].path;
+  EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(dir_.path() / "work" / "files01.bbs")),
+            (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}));
+  for (const auto& [path, bytes] : Snapshot(shm_)) EXPECT_EQ(path.find("MIRUNPRB"), std::string::npos) << path;
+}
+
+TEST_F(BoardOnAnotherDevice, ATidyWhereNoRenameCanBeMadeChangesNothing) {
+  const Tree before = Everything();
+  faults::Fault refused;
+  refused.at = 1;
+  refused.kinds = "rename";
+  refused.onlyPath = "MIRUNPRB";
+  refused.action = "errno:EPERM";
+  RunResult run = faults::RunWithFault(Tidy(), refused);
+  EXPECT_NE(run.output.find("Runtime error 005 at rename"), std::string::npos) << ShownConsole(run.output);
+  EXPECT_EQ(Everything(), before) << faults::DescribeDifference(Everything(), before);
+}
 
 }  // namespace
 }  // namespace crash_test

@@ -330,11 +330,8 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
     RunResult run = Tidy(c.selection);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + Asked() + c.report + "\n"));
-    Tree after = Snapshot(work);
-    ASSERT_EQ(after.count("files01.$$$"), 1u);
-    EXPECT_EQ(after["files01.$$$"], Bytes{});
-    after.erase("files01.$$$");
-    EXPECT_EQ(after, before);
+    // Not even the new list is made: it is the plan's first change.
+    EXPECT_EQ(Snapshot(work), before);
   }
 }
 
