@@ -843,12 +843,18 @@ StepResult RunPrimitives(Execution& e) {
         }
         break;
       }
-      case PlanPrimitive::kWrite:
-        // Changes in other directories reach the disk before the data does.
-        SyncDirtyBut(e, DirectoryOf(p.from, {}));
+      case PlanPrimitive::kWrite: {
+        // Changes in other directories reach the disk before the data does;
+        // a file the write makes is a change in its own directory.
+        std::string directory = DirectoryOf(p.from, {});
+        SyncDirtyBut(e, directory);
         DoWrite(action);
+        if (action.after.Known() && action.nameBefore.kind == PlanIdentity::kAbsent) {
+          NoteDirty(e, DirectoryOf(p.from, {}), p.from);
+        }
         e.undoable = false;
         break;
+      }
       case PlanPrimitive::kUpdate:
         if (e.hooks->update != nullptr) e.hooks->update(e.hooks->context, p.action);
         e.undoable = false;
