@@ -395,6 +395,9 @@ struct Execution {
   std::vector<std::size_t> renames;    // the renames that may be given up, done
   std::vector<DirtyDirectory> dirty;   // changed since their last sync, in order
   int amendments = 0;                  // the plan amended by the step's own checks so far
+  // The file the first action writes was made before the plan was put in
+  // place, so that the plan's directory sync made it durable too.
+  bool firstFileMade = false;
 };
 
 void SyncDirectory(const DirtyDirectory& d) {
@@ -849,7 +852,8 @@ StepResult RunPrimitives(Execution& e) {
         std::string directory = DirectoryOf(p.from, {});
         SyncDirtyBut(e, directory);
         DoWrite(action);
-        if (action.after.Known() && action.nameBefore.kind == PlanIdentity::kAbsent) {
+        if (action.after.Known() && action.nameBefore.kind == PlanIdentity::kAbsent &&
+            !(e.next == 0 && e.firstFileMade)) {
           NoteDirty(e, DirectoryOf(p.from, {}), p.from);
         }
         e.undoable = false;
@@ -1246,6 +1250,17 @@ StepResult RunStep(StepPlan& plan, std::string_view relatedDosName, const StepHo
   e.primitives = FlattenPlan(plan);
   ProbeRenames(plan, e.primitives.size() > 1);
   if (e.primitives.size() > 1) {
+    // A file the first action makes, in the plan's own directory, is made
+    // (empty) before the plan is put in place: the plan's directory sync then
+    // covers it, and a cut before the plan leaves only an empty companion.
+    const PlanAction& first = plan.actions.front();
+    if (first.op == PlanAction::kWrite && first.after.Known() && first.nameBefore.kind == PlanIdentity::kAbsent &&
+        DirectoryOf(first.name, {}) == DirectoryOf(plan.file, {})) {
+      DosFile made;
+      MustCreate(made, first.name, first.target);
+      MustClose(made);
+      e.firstFileMade = true;
+    }
     WritePlanFile(plan, relatedDosName, false);
     e.recorded = true;
   }
