@@ -61,17 +61,12 @@ using NameStates = std::map<std::string, PlanIdentity>;
 
 // What every name of the plan stands for before the step: the identity each
 // action recorded for the names it found, absence for the names it made.
-// From `from` on: what the names stand for before that action.
-NameStates InitialState(const StepPlan& plan, std::size_t from = 0,
-                        std::map<std::string, std::string>* names = nullptr) {
+NameStates InitialState(const StepPlan& plan) {
   NameStates state;
   auto first = [&](std::string_view name, PlanIdentity identity) {
-    if (state.emplace(KeyOf(name), identity).second && names != nullptr) {  // only the first touch counts
-      (*names)[KeyOf(name)] = std::string(name);
-    }
+    state.emplace(KeyOf(name), identity);  // only the first touch counts
   };
-  for (std::size_t i = from; i < plan.actions.size(); ++i) {
-    const PlanAction& a = plan.actions[i];
+  for (const PlanAction& a : plan.actions) {
     switch (a.op) {
       case PlanAction::kRemove:
         first(a.name, a.nameBefore);
@@ -705,8 +700,31 @@ Checked CheckRest(Execution& e, std::size_t from, std::size_t& refusedAction, st
       return Checked::kRefused;
     }
   }
+  // Only the names whose content the plan tracks are looked at, each as the
+  // first of the remaining actions that touches it has it.
+  std::set<std::string> tracked;
+  for (std::size_t i = from; i < plan.actions.size(); ++i) {
+    const PlanAction& a = plan.actions[i];
+    if (a.nameBefore.content.Known()) tracked.insert(KeyOf(a.name));
+    if (a.targetBefore.content.Known()) tracked.insert(KeyOf(a.target));
+  }
+  std::map<std::string, PlanIdentity> first;
   std::map<std::string, std::string> names;
-  for (const auto& [key, planned] : InitialState(plan, from, &names)) {
+  for (std::size_t i = from; i < plan.actions.size() && first.size() < tracked.size(); ++i) {
+    const PlanAction& a = plan.actions[i];
+    const std::pair<const std::string*, const PlanIdentity*> touched[] = {
+        {&a.name, a.op == PlanAction::kWrite && !a.after.Known() ? nullptr : &a.nameBefore},
+        {&a.target, a.op == PlanAction::kExchange ? &a.targetBefore : nullptr},
+        {&a.temp, nullptr}};
+    for (const auto& [name, identity] : touched) {
+      if (name->empty() || (a.op == PlanAction::kWrite && !a.after.Known())) continue;
+      std::string key = KeyOf(*name);
+      if (tracked.count(key) == 0 || first.count(key) != 0) continue;
+      first[key] = identity != nullptr ? *identity : PlanIdentity{};
+      names[key] = *name;
+    }
+  }
+  for (const auto& [key, planned] : first) {
     if (!planned.content.Known()) continue;
     if (!Agrees(planned, IdentityOnDisk(names[key], true))) {
       refusedAction = from;
