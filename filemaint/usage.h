@@ -2,6 +2,8 @@
 // program_info adds the lines that every program shares.
 #pragma once
 
+#include "platform/program_info.h"
+
 // The usage, what the program does and its own switches.
 inline constexpr const char* kFilemaintAbout[] = {
     // "使い方: filemaint [/A] [/B]"
@@ -38,4 +40,13 @@ inline constexpr const char* kFilemaintFiles[] = {
     "  filesNN.bak\x81j\x81" "A\x8A" "e\x83{\x81[\x83h\x82\xCC FILEnnnn.BIN\x81" "AMESS\x5CMESSnnnn.TXT \x82\xC6 bak\x5C \x82\xCC\x92\x86",
     // "  （中断に備えて filesNN.pln に手順を記録し、済めば消す）"
     "  \x81i\x92\x86\x92" "f\x82\xC9\x94\xF5\x82\xA6\x82\xC4 filesNN.pln \x82\xC9\x8E\xE8\x8F\x87\x82\xF0\x8BL\x98^\x82\xB5\x81" "A\x8D\xCF\x82\xDF\x82\xCE\x8F\xC1\x82\xB7\x81j",
+};
+
+inline constexpr ProgramUsage kFilemaintUsage{
+    .name = "filemaint",
+    .about = kFilemaintAbout,
+    .environment = kFilemaintEnvironment,
+    .files = kFilemaintFiles,
+    .synopsis = "filemaint [/A] [/B], or filemaint --check [--quiet] [board ...]",
+    .command = "--check",
 };

@@ -95,6 +95,12 @@ bool ConsoleIsUtf8() {
 
 std::string_view ConsoleLineEnd() { return ConsoleIsUtf8() ? "\n" : "\r\n"; }
 
+std::string ConsoleBytes(std::string_view bytes) {
+  std::string in(bytes);
+  if (!ConsoleIsUtf8()) return in;
+  return Convert("UTF-8", "CP932", in, true);
+}
+
 std::size_t AppendConsoleOutput(std::string_view bytes) {
   g_buffers.pending.append(bytes);
   return g_buffers.pending.size();

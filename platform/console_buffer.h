@@ -15,6 +15,10 @@ bool ConsoleIsUtf8();
 // The line end of the console's mode: LF for UTF-8, CR LF for code page 932.
 std::string_view ConsoleLineEnd();
 
+// Code page 932 bytes as the console shows them: converted to UTF-8 in that
+// mode (a byte that does not convert shown as "?"), unchanged otherwise.
+std::string ConsoleBytes(std::string_view bytes);
+
 // Adds bytes (code page 932) to the output not yet sent; returns how many wait.
 std::size_t AppendConsoleOutput(std::string_view bytes);
 // Sends what waits. `final` converts an incomplete character at the end too.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/run_end.h"
 
 // The CMake build gives the project's version (the tests check that it is
@@ -40,11 +41,8 @@ void WriteLines(std::span<const char* const> lines) {
   for (const char* line : lines) WriteLine(line);
 }
 
-}  // namespace
-
-void HandleHelpOrVersion(int argc, char** argv, const ProgramUsage& usage) {
-  if (argc != 2 || argv[1] == nullptr) return;
-  const std::string_view argument = argv[1];
+// --help or --version alone: the usage or the version, and the end of the run.
+void HandleHelpOrVersion(std::string_view argument, const ProgramUsage& usage) {
   if (argument == "--help") {
     WriteLines(usage.about);
     WriteLines(kSharedSwitches);
@@ -59,4 +57,39 @@ void HandleHelpOrVersion(int argc, char** argv, const ProgramUsage& usage) {
     return;
   }
   EndRun(kExitSuccess);
+}
+
+// The argument as a line may show it whatever the terminal's encoding:
+// printable ASCII kept, every other byte "?".
+std::string Printable(std::string_view argument) {
+  std::string shown(argument);
+  for (char& c : shown) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return shown;
+}
+
+// Why the argument is refused, or empty when the program reads it itself.
+std::string Refusal(std::string_view argument, const ProgramUsage& usage) {
+  bool refused = argument.starts_with("--") || (!usage.takesArguments && argument.starts_with("-"));
+  if (!refused) return {};
+  if (argument == "--help" || argument == "--version") return "valid only as the only argument";
+  if (!usage.command.empty() && argument == usage.command) return "valid only as the first argument";
+  return "unknown argument";
+}
+
+}  // namespace
+
+void HandleCommandLine(int argc, char** argv, const ProgramUsage& usage) {
+  SetDiagnosticProgram(usage.name);
+  if (argc == 2 && argv[1] != nullptr) HandleHelpOrVersion(argv[1], usage);
+  if (argc >= 2 && argv[1] != nullptr && !usage.command.empty() && argv[1] == usage.command) return;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    std::string cause = Refusal(argv[i], usage);
+    if (cause.empty()) continue;
+    EndRunDiagnosed(kExitUsage, Printable(argv[i]),
+                    cause + " (usage: " + std::string(usage.synopsis) + "; see " + std::string(usage.name) +
+                        " --help)");
+  }
 }

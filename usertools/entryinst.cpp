@@ -296,7 +296,7 @@ BoardFacts FactsOf(const Record& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entryinst", kEntryinstAbout, {}, kEntryinstFiles});
+  HandleCommandLine(argc, argv, kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.

@@ -83,7 +83,7 @@ void WriteBlock(const UserRecord& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entrylist", kEntrylistAbout, {}, kEntrylistFiles});
+  HandleCommandLine(argc, argv, kEntrylistUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   // Only a single parameter is looked at, and of it only the first two characters.
   if (argc == 2) {

@@ -2,6 +2,8 @@
 // program_info adds the lines that every program shares.
 #pragma once
 
+#include "platform/program_info.h"
+
 // The usage, what the program does and its own switches.
 inline constexpr const char* kEntrylistAbout[] = {
     // "使い方: entrylist [-B | -H]"
@@ -20,4 +22,12 @@ inline constexpr const char* kEntrylistAbout[] = {
 inline constexpr const char* kEntrylistFiles[] = {
     // "変更するファイル: なし（カレントディレクトリの IDS.BBS を読むだけ）"
     "\x95\xCF\x8DX\x82\xB7\x82\xE9\x83t\x83@\x83" "C\x83\x8B: \x82\xC8\x82\xB5\x81i\x83J\x83\x8C\x83\x93\x83g\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A\x82\xCC IDS.BBS \x82\xF0\x93\xC7\x82\xDE\x82\xBE\x82\xAF\x81j",
+};
+
+inline constexpr ProgramUsage kEntrylistUsage{
+    .name = "entrylist",
+    .about = kEntrylistAbout,
+    .files = kEntrylistFiles,
+    .synopsis = "entrylist [-B | -H]",
+    .takesArguments = true,
 };

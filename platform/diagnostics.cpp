@@ -1,0 +1,220 @@
+#include "platform/diagnostics.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/console_buffer.h"
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
+
+namespace {
+
+struct DiagnosticState {
+  std::string program;
+  std::set<std::string> written;  // the lines of the run, each written once
+  bool endDiagnosed = false;
+};
+DiagnosticState g_diagnostics;
+
+// What the sysop can do about a file the programs cannot open.
+constexpr std::string_view kOpenHint = " (the programs open the host's files for reading and writing)";
+
+std::string ProgramName() {
+  if (!g_diagnostics.program.empty()) return g_diagnostics.program;
+  return program_invocation_short_name;
+}
+
+// The words of an errno. The programs never leave the C locale for messages,
+// so they are the C library's English ones.
+std::string Words(int err) { return std::strerror(err); }
+
+// The errno that stands for a DOS code where the failed call's own is not known.
+int ErrnoOfCode(int code) {
+  switch (code) {
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+      return ENOENT;
+    case kDosTooManyOpenFiles:
+      return EMFILE;
+    case kDosAccessDenied:
+      return EACCES;
+    case kDosInvalidHandle:
+      return EBADF;
+    case kDosNotSameDevice:
+      return EXDEV;
+    case kDosWriteFault:
+    case kDosReadFault:
+      return EIO;
+    case kRuntimeShortWrite:
+      return ENOSPC;
+    case kRuntimeHeapOverflow:
+      return ENOMEM;
+    default:
+      return 0;
+  }
+}
+
+// The failed call's errno when the code came from it, else the code's own.
+int ErrnoFor(int code) {
+  FailedCall last = LastFailedCall();
+  if (last.code == code && last.err != 0) return last.err;
+  return ErrnoOfCode(code);
+}
+
+std::string CodeWords(int code) {
+  if (code == kRuntimeReadPastEnd) return "a record cannot be read whole (the file ends inside it)";
+  if (int err = ErrnoFor(code); err != 0) return Words(err);
+  return "DOS error " + std::to_string(code);
+}
+
+std::string Absolute(std::string path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  std::string cwd = buffer;
+  if (path.empty() || path == ".") return cwd;
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+// An entry that is neither a directory nor a regular file, in words.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return "not a regular file";
+}
+
+// Why an open for reading and writing of the path fails (or failed with the
+// code), from the entry as it is now.
+std::string EntryCause(const std::string& path, int code) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    std::string cause = Words(errno);
+    if (code == kDosPathNotFound) cause += " (a directory on the way is missing)";
+    return cause;
+  }
+  if (S_ISLNK(entry.st_mode) && entry.st_uid != 0 && entry.st_uid != ::geteuid()) {
+    return "a symbolic link of another user, which the programs do not follow";
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Words(errno) + " (a symbolic link that leads nowhere)";
+  if (S_ISDIR(st.st_mode)) return Words(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::string(KindOf(st.st_mode));
+  if ((st.st_mode & S_IWUSR) == 0) return "read-only: its owner's write bit is clear" + std::string(kOpenHint);
+  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    int err = errno;
+    bool refused = err == EACCES || err == EPERM || err == EROFS;
+    return Words(err) + (refused ? std::string(kOpenHint) : std::string());
+  }
+  // It would open now: what the failed call said.
+  int err = ErrnoFor(code == 0 ? kDosAccessDenied : code);
+  return Words(err != 0 ? err : EACCES) + (code == kDosAccessDenied || code == 0 ? std::string(kOpenHint) : "");
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void SetDiagnosticProgram(std::string_view name) { g_diagnostics.program = std::string(name); }
+
+void WriteDiagnostic(std::string_view subject, std::string_view cause) {
+  std::string line = ProgramName() + ": ";
+  if (!subject.empty()) {
+    line += subject;
+    line += ": ";
+  }
+  line += cause;
+  if (!g_diagnostics.written.insert(line).second) return;
+  // What the console holds comes first, so that a terminal shows the two in
+  // order (during a changing step it waits, as all its output does).
+  FlushConsole();
+  line += '\n';
+  WriteAll(ConsoleBytes(line));
+}
+
+std::string DiagnosticPath(std::string_view dosName) {
+  if (DosDriveLetter(dosName) != 0 && DriveDirectory(DosDriveLetter(dosName)).empty()) {
+    return std::string(dosName);
+  }
+  if (dosName.empty()) return Absolute(".");
+  ResolvedName resolved = ResolveExisting(dosName);
+  return Absolute(resolved.path.empty() ? LinuxPathAsBuilt(dosName) : resolved.path);
+}
+
+Explanation ExplainName(std::string_view dosName, int code) {
+  Explanation explanation;
+  explanation.subject = DiagnosticPath(dosName);
+  if (char letter = DosDriveLetter(dosName); letter != 0) {
+    std::string drive = std::string(1, letter) + ":";
+    std::string variable = "MIRUN_DRIVE_" + std::string(1, letter);
+    std::string directory = DriveDirectory(letter);
+    struct stat st {};
+    if (directory.empty()) {
+      explanation.cause = "drive " + drive + " is not mapped (set " + variable + ")";
+      return explanation;
+    }
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      explanation.cause = "drive " + drive + " lies at " + directory + ", which is no directory (check " +
+                          variable + ")";
+      return explanation;
+    }
+  }
+  switch (code) {
+    case 0:
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+    case kDosAccessDenied:
+      explanation.cause = EntryCause(Absolute(explanation.subject), code);
+      break;
+    default:
+      explanation.cause = CodeWords(code);
+      break;
+  }
+  return explanation;
+}
+
+void DiagnoseName(std::string_view dosName, int code) {
+  Explanation explanation = ExplainName(dosName, code);
+  WriteDiagnostic(explanation.subject, explanation.cause);
+}
+
+void NoteNotOpened(std::string_view dosName, int code) {
+  if (code == kDosAccessDenied) DiagnoseName(dosName, code);
+}
+
+void DiagnoseEnd(std::string_view subject, std::string_view cause) {
+  g_diagnostics.endDiagnosed = true;
+  WriteDiagnostic(subject, cause);
+}
+
+void DiagnoseEndOfName(std::string_view dosName, int code) {
+  Explanation explanation = ExplainName(dosName, code);
+  DiagnoseEnd(explanation.subject, explanation.cause);
+}
+
+void DiagnoseReport(int code, std::string_view operation, std::string_view name) {
+  if (name == "console") {
+    DiagnoseEnd(operation == "read" ? "standard input" : "standard output", CodeWords(code));
+    return;
+  }
+  DiagnoseEndOfName(name, code);
+}
+
+void DiagnoseEndStatus(int status) {
+  if (status == 0 || g_diagnostics.endDiagnosed) return;
+  DiagnoseEnd({}, "ended with status " + std::to_string(status));
+}
