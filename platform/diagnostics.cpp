@@ -187,6 +187,16 @@ Explanation ExplainName(std::string_view dosName, int code) {
   return explanation;
 }
 
+Explanation ExplainCreation(std::string_view dosName) {
+  Explanation explanation = ExplainName(dosName, kDosPathNotFound);
+  if (explanation.cause.starts_with("drive ")) return explanation;
+  FailedCall last = LastFailedCall();
+  if (last.err == 0) return explanation;  // no call failed: a directory on the way is missing
+  explanation.cause = Words(last.err);
+  if (last.err == EACCES || last.err == EPERM) explanation.cause += " (its directory is not writable for this user)";
+  return explanation;
+}
+
 void DiagnoseName(std::string_view dosName, int code) {
   Explanation explanation = ExplainName(dosName, code);
   WriteDiagnostic(explanation.subject, explanation.cause);

@@ -33,6 +33,11 @@ struct Explanation {
 };
 Explanation ExplainName(std::string_view dosName, int code);
 
+// What the failed creation of a file or directory of that DOS name was: the
+// path it was to have, and the cause from the failed call (an unmapped drive,
+// a directory on the way missing, no permission in its directory...).
+Explanation ExplainCreation(std::string_view dosName);
+
 // The line for a DOS name that failed with the code.
 void DiagnoseName(std::string_view dosName, int code);
 

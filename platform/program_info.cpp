@@ -59,16 +59,6 @@ void HandleHelpOrVersion(std::string_view argument, const ProgramUsage& usage) {
   EndRun(kExitSuccess);
 }
 
-// The argument as a line may show it whatever the terminal's encoding:
-// printable ASCII kept, every other byte "?".
-std::string Printable(std::string_view argument) {
-  std::string shown(argument);
-  for (char& c : shown) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return shown;
-}
-
 // Why the argument is refused, or empty when the program reads it itself.
 std::string Refusal(std::string_view argument, const ProgramUsage& usage) {
   bool refused = argument.starts_with("--") || (!usage.takesArguments && argument.starts_with("-"));
@@ -80,6 +70,14 @@ std::string Refusal(std::string_view argument, const ProgramUsage& usage) {
 
 }  // namespace
 
+std::string PrintableArgument(std::string_view argument) {
+  std::string shown(argument);
+  for (char& c : shown) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return shown;
+}
+
 void HandleCommandLine(int argc, char** argv, const ProgramUsage& usage) {
   SetDiagnosticProgram(usage.name);
   if (argc == 2 && argv[1] != nullptr) HandleHelpOrVersion(argv[1], usage);
@@ -88,7 +86,7 @@ void HandleCommandLine(int argc, char** argv, const ProgramUsage& usage) {
     if (argv[i] == nullptr) continue;
     std::string cause = Refusal(argv[i], usage);
     if (cause.empty()) continue;
-    EndRunDiagnosed(kExitUsage, Printable(argv[i]),
+    EndRunDiagnosed(kExitUsage, PrintableArgument(argv[i]),
                     cause + " (usage: " + std::string(usage.synopsis) + "; see " + std::string(usage.name) +
                         " --help)");
   }

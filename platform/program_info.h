@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 // The version of the suite, from the build.
@@ -26,6 +27,10 @@ struct ProgramUsage {
   bool takesArguments = true;                     // false: any argument beginning with "-" is refused
   std::string_view command = {};                  // a first argument after which the rest is its own ("--check")
 };
+
+// An argument as a line may show it whatever the terminal's encoding:
+// printable ASCII kept, every other byte "?".
+std::string PrintableArgument(std::string_view argument);
 
 // The status of a command line refused.
 inline constexpr int kExitUsage = 2;

@@ -37,6 +37,11 @@ void EndRunOnName(int status, std::string_view dosName, int code) {
   EndRun(status);
 }
 
+void EndRunNotCreated(int status, std::string_view dosName) {
+  Explanation explanation = ExplainCreation(dosName);
+  EndRunDiagnosed(status, explanation.subject, explanation.cause);
+}
+
 void EndRunWithReport(int code, std::string_view operation, std::string_view name) {
   // The hook may itself end the run with a report of its own; it runs once.
   if (BeforeReportHook hook = g_beforeReport) {

@@ -30,6 +30,8 @@ void SetBeforeReportHook(BeforeReportHook hook);
 // The same, the line explaining a failure of the DOS code on a DOS name (0:
 // the cause as an open for reading and writing meets it now).
 [[noreturn]] void EndRunOnName(int status, std::string_view dosName, int code = 0);
+// The same for a file or directory of that name that could not be created.
+[[noreturn]] void EndRunNotCreated(int status, std::string_view dosName);
 
 // The I/O error report: the hook, then "Runtime error NNN at OPERATION NAME."
 // as one line, its diagnostic, and exit status NNN.

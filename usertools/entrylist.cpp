@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // A shared lock: the records are not read while another tool changes them.
   TakeUserFile(LockMode::kShared, false);
   DosFile userFile;
-  if (!OpenUserFile(userFile, kUserFileName)) EndRun(kExitFailure);
+  if (!OpenUserFile(userFile, kUserFileName)) EndRunOnName(kExitFailure, kUserFileName);
   WriteLegend();
   WriteLineEnd();
   UserRecordReader reader = StartUserRecords(userFile);
