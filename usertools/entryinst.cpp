@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
-    EndRunOnName(kExitFailure, kUserFileName);
+    EndRunWithoutUserFile();
   }
   LoadUserFile();
   SetBeforeReportHook(WriteBackBeforeReport);

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // A shared lock: the records are not read while another tool changes them.
   TakeUserFile(LockMode::kShared, false);
   DosFile userFile;
-  if (!OpenUserFile(userFile, kUserFileName)) EndRunOnName(kExitFailure, kUserFileName);
+  if (!OpenUserFile(userFile, kUserFileName)) EndRunWithoutUserFile();
   WriteLegend();
   WriteLineEnd();
   UserRecordReader reader = StartUserRecords(userFile);
