@@ -118,6 +118,31 @@ std::string EntryCause(const std::string& path, int code) {
   return Words(err != 0 ? err : EACCES) + (code == kDosAccessDenied || code == 0 ? std::string(kOpenHint) : "");
 }
 
+// Why an entry of the directory cannot be renamed or removed when the entry
+// itself is no cause: the directory refuses it. Empty when it does not.
+std::string DirectoryCause(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(directory.c_str(), W_OK | X_OK) == 0) return {};
+  return Words(errno) + " (its directory is not writable for this user)";
+}
+
+// Why nothing of the name's drive can be reached: the drive is not mapped, or
+// its directory is none. Empty for a name without a drive or on a sound one.
+std::string DriveCause(std::string_view dosName) {
+  char letter = DosDriveLetter(dosName);
+  if (letter == 0) return {};
+  std::string drive = std::string(1, letter) + ":";
+  std::string variable = "MIRUN_DRIVE_" + std::string(1, letter);
+  std::string directory = DriveDirectory(letter);
+  if (directory.empty()) return "drive " + drive + " is not mapped (set " + variable + ")";
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return "drive " + drive + " lies at " + directory + ", which is no directory (check " + variable + ")";
+  }
+  return {};
+}
+
 void WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
@@ -156,23 +181,8 @@ std::string DiagnosticPath(std::string_view dosName) {
 }
 
 Explanation ExplainName(std::string_view dosName, int code) {
-  Explanation explanation;
-  explanation.subject = DiagnosticPath(dosName);
-  if (char letter = DosDriveLetter(dosName); letter != 0) {
-    std::string drive = std::string(1, letter) + ":";
-    std::string variable = "MIRUN_DRIVE_" + std::string(1, letter);
-    std::string directory = DriveDirectory(letter);
-    struct stat st {};
-    if (directory.empty()) {
-      explanation.cause = "drive " + drive + " is not mapped (set " + variable + ")";
-      return explanation;
-    }
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      explanation.cause = "drive " + drive + " lies at " + directory + ", which is no directory (check " +
-                          variable + ")";
-      return explanation;
-    }
-  }
+  Explanation explanation{DiagnosticPath(dosName), DriveCause(dosName)};
+  if (!explanation.cause.empty()) return explanation;
   switch (code) {
     case 0:
     case kDosFileNotFound:
@@ -188,10 +198,14 @@ Explanation ExplainName(std::string_view dosName, int code) {
 }
 
 Explanation ExplainCreation(std::string_view dosName) {
-  Explanation explanation = ExplainName(dosName, kDosPathNotFound);
-  if (explanation.cause.starts_with("drive ")) return explanation;
+  Explanation explanation{DiagnosticPath(dosName), DriveCause(dosName)};
+  if (!explanation.cause.empty()) return explanation;
   FailedCall last = LastFailedCall();
-  if (last.err == 0) return explanation;  // no call failed: a directory on the way is missing
+  if (last.err == 0) {
+    // No call failed: its lookup found a directory on the way missing.
+    explanation.cause = Words(ENOENT) + " (a directory on the way is missing)";
+    return explanation;
+  }
   explanation.cause = Words(last.err);
   if (last.err == EACCES || last.err == EPERM) explanation.cause += " (its directory is not writable for this user)";
   return explanation;
@@ -221,7 +235,24 @@ void DiagnoseReport(int code, std::string_view operation, std::string_view name)
     DiagnoseEnd(operation == "read" ? "standard input" : "standard output", CodeWords(code));
     return;
   }
-  DiagnoseEndOfName(name, code);
+  Explanation explanation = ExplainName(name, code);
+  std::string path = Absolute(explanation.subject);
+  struct stat entry {};
+  bool present = ::lstat(path.c_str(), &entry) == 0;
+  if (operation == "create" && !present) {
+    explanation = ExplainCreation(name);
+  } else if (code == kDosAccessDenied && (operation == "rename" || operation == "erase") &&
+             DriveCause(name).empty()) {
+    // A rename is refused by its directory or by a name in the way, whatever
+    // the file's own mode; a removal by the file's mode or its directory.
+    std::string refusal = DirectoryCause(path);
+    if (!refusal.empty()) {
+      explanation.cause = refusal;
+    } else if (operation == "rename") {
+      explanation.cause = "a file of the name it is to be renamed to is in the way (a rename never replaces one)";
+    }
+  }
+  DiagnoseEnd(explanation.subject, explanation.cause);
 }
 
 void DiagnoseEndStatus(int status) {

@@ -130,7 +130,11 @@ TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
   }
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
 
-  RunResult run = RunInHost("entryinst", host);
+  // A read-only list counts as absent, with a line that says why.
+  std::string passedOver;
+  if (c.entryReadOnly) passedOver += Diagnostic("entryinst", host / "B01/ENTRY.LST", kReadOnlyCause);
+  if (c.exceptReadOnly) passedOver += Diagnostic("entryinst", host / "B01/EXCEPT.LST", kReadOnlyCause);
+  RunResult run = RunInHost("entryinst", host, {}, passedOver);
   EXPECT_EQ(run.exitCode, 0);
   bool fileMode = (c.entryList && !c.entryReadOnly) || (c.exceptList && !c.exceptReadOnly);
   EXPECT_EQ(run.output, BoardLines("Board one", fileMode));
@@ -193,7 +197,8 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
       SetReadOnly(host / "IDS.BBS", true);
     }
     std::vector<std::string> names = DirectoryNames(host.path());
-    RunResult run = RunInHost("entryinst", host);
+    RunResult run = RunInHost("entryinst", host, {},
+                              Diagnostic("entryinst", host / "IDS.BBS", present ? kReadOnlyCause : kNoUserFileCause));
     EXPECT_EQ(run.exitCode, 1);  // a failure that cron and scripts can see
     EXPECT_EQ(run.output, Console("IDS.BBS がありません。\n"));
     EXPECT_EQ(DirectoryNames(host.path()), names);
@@ -237,7 +242,7 @@ TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
   fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
   std::vector<UserFields> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
-  RunResult run = RunInHost("entryinst", host);
+  RunResult run = RunInHost("entryinst", host, {}, Diagnostic("entryinst", host / "B02/ENTRY.LST", "Input/output error"));
   EXPECT_EQ(run.exitCode, 30);
   EXPECT_EQ(run.output, BoardLines("B title 01", false) + "B title 02" +
                             Console("\nEntry Board Install 中 (File mode)...") +
