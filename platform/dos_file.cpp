@@ -370,6 +370,7 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
       }
     }
   }
+  if (testOpen && probe.exists && !probe.openable) NoteNotOpened(dosName, kDosAccessDenied);  // taken for missing
   return probe;
 }
 
