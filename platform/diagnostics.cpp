@@ -207,7 +207,8 @@ Explanation ExplainCreation(std::string_view dosName) {
     return explanation;
   }
   explanation.cause = Words(last.err);
-  if (last.err == EACCES || last.err == EPERM) explanation.cause += " (its directory is not writable for this user)";
+  if (last.err == EACCES) explanation.cause += " (its directory is not writable for this user)";
+  if (last.err == EPERM) explanation.cause += " (its directory refuses new entries)";
   return explanation;
 }
 
