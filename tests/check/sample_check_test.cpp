@@ -44,8 +44,33 @@ TEST(SampleHostCheck, NamesEveryProblemTheSampleWasBuiltWith) {
       BoardSummary(4, 4, 1) + BoardSummary(5, 0, 0) + RunSummary(5, 8, 0);
   EXPECT_EQ(run.output, Console(expected));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "filemaint: --check: 8 problems found (one line each on standard output)\n");
   EXPECT_EQ(run.inputRead, 0);
+  held.ExpectUnchanged();
+}
+
+// Started at the root of drive C: instead of C:\BBS\, where the lists are:
+// the audit says where to run it and runs nothing (it once named every stored
+// file of every board as one beyond its list and ended with status 1).
+TEST(SampleHostCheck, InTheWrongDirectorySaysWhereToRunIt) {
+  ScratchDir dir;
+  fs::path tree = dir / "host";
+  RunOptions make;
+  make.args = {tree.string()};
+  ASSERT_EQ(RunProgram("make_sample_host", make).exitCode, 0);
+  HeldTree held(tree);
+
+  RunOptions options;
+  options.args = {"--check"};
+  options.cwd = tree;
+  options.env = {{"MIRUN_DRIVE_C", tree.string()}, {"BBSMES", "C:\\BBS\\"}, {"BBSTXT", "C:\\BBS\\"}};
+  RunResult run = RunProgram("filemaint", options);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string where = fs::canonical(tree).string();
+  EXPECT_EQ(run.errors, "filemaint: " + where +
+                            ": no file list (files01.bbs to files05.bbs) in the current directory (run filemaint "
+                            "--check in " + where + "/BBS, which holds them)\n");
   held.ExpectUnchanged();
 }
 
