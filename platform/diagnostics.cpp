@@ -118,13 +118,21 @@ std::string EntryCause(const std::string& path, int code) {
   return Words(err != 0 ? err : EACCES) + (code == kDosAccessDenied || code == 0 ? std::string(kOpenHint) : "");
 }
 
-// Why an entry of the directory cannot be renamed or removed when the entry
-// itself is no cause: the directory refuses it. Empty when it does not.
-std::string DirectoryCause(const std::string& path) {
+// The directory that holds an absolute path ("/" for "/").
+std::string ParentOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (::access(directory.c_str(), W_OK | X_OK) == 0) return {};
-  return Words(errno) + " (its directory is not writable for this user)";
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why an entry cannot be made, renamed or removed in the directory of the
+// path when the entry itself is no cause: the directory refuses it (no
+// permission, immutable, a read-only file system). Empty when it does not.
+std::string DirectoryCause(const std::string& path) {
+  if (::access(ParentOf(path).c_str(), W_OK | X_OK) == 0) return {};
+  int err = errno;
+  if (err == EACCES) return Words(err) + " (its directory is not writable for this user)";
+  if (err == EPERM) return Words(err) + " (its directory refuses new entries)";
+  return Words(err);
 }
 
 // Why nothing of the name's drive can be reached: the drive is not mapped, or
@@ -200,15 +208,25 @@ Explanation ExplainName(std::string_view dosName, int code) {
 Explanation ExplainCreation(std::string_view dosName) {
   Explanation explanation{DiagnosticPath(dosName), DriveCause(dosName)};
   if (!explanation.cause.empty()) return explanation;
-  FailedCall last = LastFailedCall();
-  if (last.err == 0) {
-    // No call failed: its lookup found a directory on the way missing.
-    explanation.cause = Words(ENOENT) + " (a directory on the way is missing)";
-    return explanation;
+  // The directories on the way, from the nearest: the first that is there
+  // must be a directory that takes new entries.
+  std::string path = Absolute(explanation.subject);
+  for (std::string directory = ParentOf(path);; directory = ParentOf(directory)) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+      if (directory == "/") break;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      explanation.cause = Words(ENOTDIR) + " (" + directory + " is no directory)";
+    } else if (directory != ParentOf(path)) {
+      explanation.cause = Words(ENOENT) + " (a directory on the way is missing)";
+    } else if (std::string refusal = DirectoryCause(path); !refusal.empty()) {
+      explanation.cause = refusal;
+    }
+    break;
   }
-  explanation.cause = Words(last.err);
-  if (last.err == EACCES) explanation.cause += " (its directory is not writable for this user)";
-  if (last.err == EPERM) explanation.cause += " (its directory refuses new entries)";
+  if (explanation.cause.empty()) explanation.cause = Words(ErrnoFor(LastFailedCall().code));  // a full disk...
   return explanation;
 }
 
