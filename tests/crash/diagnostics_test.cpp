@@ -2,8 +2,8 @@
 // status or a file is taken for missing although it is there: one line of the
 // program's name, the Linux path and the cause. Here the ends that the other
 // tests do not reach: a user file held by another program, a step of an
-// earlier run left behind, a file of another user, a FIFO, and a line in the
-// console's UTF-8 mode.
+// earlier run left behind, a file of another user, a FIFO, a console with an
+// I/O error, and a line in the console's UTF-8 mode.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -141,6 +141,26 @@ TEST(Diagnostics, AFifoOrADirectoryInTheUserFilesPlace) {
     EXPECT_EQ(ShownConsole(run.output), "IDS.BBS がありません。\r\n");
     EXPECT_EQ(run.errors, Diagnostic("entryinst", dir / "IDS.BBS", cause));
   }
+}
+
+// Standard output on a file whose write fails with an I/O error: the report's
+// status 29, and standard error names standard output.
+TEST(Diagnostics, AConsoleWithAnIoError) {
+  ScratchDir dir;
+  WriteUserHost(dir.path());
+  faults::Invocation run;
+  run.program = "/bin/sh";
+  run.options.args = {"-c", "exec \"$0\" >\"$1\"", ProgramPath("entrylist").string(), (dir / "out.txt").string()};
+  run.options.cwd = dir.path();
+  run.options.closedInput = true;
+  faults::Fault fault;
+  fault.at = 1;
+  fault.kinds = "write";
+  fault.onlyPath = "out.txt";
+  fault.action = "errno:EIO";
+  RunResult result = faults::RunWithFault(run, fault);
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.errors, "entrylist: standard output: Input/output error\n");
 }
 
 // In UTF-8 mode a line is converted as the console's text is: the Shift-JIS
