@@ -46,17 +46,23 @@ TEST(Diagnostics, AUserFileThatAnotherProgramHolds) {
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
-// lastid killed at its first rename leaves its plan; the next run completes
-// it and ends with status 1, saying so on both outputs.
-TEST(Diagnostics, AStepOfAnEarlierRunCompleted) {
-  ScratchDir dir;
+// A user host where lastid was killed at its first rename, after it wrote its
+// plan (IDS.PLN, spelled after IDS.BBS).
+void CutLastIdBeforeItsExchange(const ScratchDir& dir) {
   WriteUserHost(dir.path());
   faults::Fault kill;
   kill.at = 1;
   kill.kinds = "rename";
   RunResult cut = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kUsers, {"lastid", "Y\n"}), kill);
   ASSERT_EQ(cut.signal, SIGKILL) << ShownConsole(cut.output);
-  ASSERT_TRUE(fs::exists(dir / "IDS.PLN"));  // spelled after IDS.BBS
+  ASSERT_TRUE(fs::exists(dir / "IDS.PLN"));
+}
+
+// The next run completes that plan and ends with status 1, saying so on both
+// outputs.
+TEST(Diagnostics, AStepOfAnEarlierRunCompleted) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(CutLastIdBeforeItsExchange(dir));
 
   RunResult next = RunUserTool(dir, {"lastid", "Y\n"});
   EXPECT_EQ(next.exitCode, 1);
@@ -70,12 +76,7 @@ TEST(Diagnostics, AStepOfAnEarlierRunCompleted) {
 // status 1.
 TEST(Diagnostics, AStepOfAnEarlierRunThatCannotBeCompleted) {
   ScratchDir dir;
-  WriteUserHost(dir.path());
-  faults::Fault kill;
-  kill.at = 1;
-  kill.kinds = "rename";
-  RunResult cut = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kUsers, {"lastid", "Y\n"}), kill);
-  ASSERT_EQ(cut.signal, SIGKILL) << ShownConsole(cut.output);
+  ASSERT_NO_FATAL_FAILURE(CutLastIdBeforeItsExchange(dir));
   // The new file, which the exchange was to put in place, is gone.
   fs::remove(dir / "IDS.BAK");
   const Tree before = Snapshot(dir.path());

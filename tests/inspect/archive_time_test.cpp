@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -136,6 +137,17 @@ struct ZoneCase {
   const char* variable = "TZ";
 };
 
+// Each case's level-2 stamp formatted with its TZ (set under its spelling).
+void ExpectZoneCases(std::span<const ZoneCase> cases) {
+  for (const ZoneCase& c : cases) {
+    ZoneScope zone(c.tz, c.variable);
+    if (std::string(c.variable) != "TZ") unsetenv("TZ");
+    ArchiveTime t = FormatArchiveTime(2, c.stamp);
+    EXPECT_EQ(t.date, c.date) << c.name;
+    EXPECT_EQ(t.time, c.time) << c.name;
+  }
+}
+
 // 2024-07-01 12:00:00 UTC, in summer time north of the equator.
 constexpr std::int32_t kSummerNoon = 1719835200;
 // 2024-01-15 12:00:00 UTC, in winter.
@@ -169,13 +181,7 @@ TEST(FormatArchiveTime, ZoneDatabaseNamesUseTheZoneDataOtherValuesTheHourRule) {
       {"EST5 in summer", "EST5", kSummerNoon, "24-07-01", "07:00:00"},
       {"CET-1 is no file of the database", "CET-1", kSummerNoon, "24-07-01", "13:00:00"},
   };
-  for (const ZoneCase& c : cases) {
-    ZoneScope zone(c.tz, c.variable);
-    if (std::string(c.variable) != "TZ") unsetenv("TZ");
-    ArchiveTime t = FormatArchiveTime(2, c.stamp);
-    EXPECT_EQ(t.date, c.date) << c.name;
-    EXPECT_EQ(t.time, c.time) << c.name;
-  }
+  ExpectZoneCases(cases);
 }
 
 TEST(FormatArchiveTime, ZoneDatabaseNamesNeverChangeLevelZeroOrOneStamps) {
@@ -265,13 +271,7 @@ TEST_F(ZoneDirectory, AZoneNamedThereGivesItsOffsetOtherValuesTheHourRule) {
       {"a file outside it", outside_.path().string() + "/Far", 0, "70-01-01", "00:00:00"},
       {"the name found without regard to case", "Japan", 0, "70-01-01", "09:00:00", "tz"},
   };
-  for (const ZoneCase& c : cases) {
-    ZoneScope zone(c.tz, c.variable);
-    if (std::string(c.variable) != "TZ") unsetenv("TZ");
-    ArchiveTime t = FormatArchiveTime(2, c.stamp);
-    EXPECT_EQ(t.date, c.date) << c.name;
-    EXPECT_EQ(t.time, c.time) << c.name;
-  }
+  ExpectZoneCases(cases);
 }
 
 TEST(FormatArchiveTime, AgreesWithTheCalendarOverTheWholeStampRange) {
