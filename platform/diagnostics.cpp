@@ -100,9 +100,6 @@ std::string EntryCause(const std::string& path, int code) {
     if (code == kDosPathNotFound) cause += " (a directory on the way is missing)";
     return cause;
   }
-  if (S_ISLNK(entry.st_mode) && entry.st_uid != 0 && entry.st_uid != ::geteuid()) {
-    return "a symbolic link of another user, which the programs do not follow";
-  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Words(errno) + " (a symbolic link that leads nowhere)";
   if (S_ISDIR(st.st_mode)) return Words(EISDIR);
@@ -191,6 +188,11 @@ std::string DiagnosticPath(std::string_view dosName) {
 Explanation ExplainName(std::string_view dosName, int code) {
   Explanation explanation{DiagnosticPath(dosName), DriveCause(dosName)};
   if (!explanation.cause.empty()) return explanation;
+  // A directory text ("", "F01\"): read or locked, never opened as a file.
+  if (DosLastComponent(dosName).empty() || dosName == ".") {
+    explanation.cause = IsAbsence(code) ? Words(ENOENT) : CodeWords(code);
+    return explanation;
+  }
   switch (code) {
     case 0:
     case kDosFileNotFound:
@@ -226,7 +228,11 @@ Explanation ExplainCreation(std::string_view dosName) {
     }
     break;
   }
-  if (explanation.cause.empty()) explanation.cause = Words(ErrnoFor(LastFailedCall().code));  // a full disk...
+  // The directories allow it: what the failed call said (a full disk...).
+  if (explanation.cause.empty()) {
+    FailedCall last = LastFailedCall();
+    explanation.cause = last.err != 0 ? Words(last.err) : std::string("it could not be created");
+  }
   return explanation;
 }
 

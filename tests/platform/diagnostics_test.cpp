@@ -87,6 +87,17 @@ TEST_F(ExplainNameTest, TheFailedCallsOwnErrno) {
   EXPECT_EQ(ExplainName("Q:\\BBS\\IDS.BBS", kDosInvalidHandle).cause, "Bad file descriptor");
 }
 
+// A directory text names a directory that was read or locked, not a file
+// opened: the failed call's words, never "Is a directory".
+TEST_F(ExplainNameTest, ADirectoryText) {
+  EXPECT_EQ(DosErrorFromErrno(EACCES, IoDirection::kRead), kDosAccessDenied);
+  Explanation locked = ExplainName("Q:\\BBS\\DIR\\", kDosAccessDenied);
+  EXPECT_EQ(locked.subject, At("BBS/Dir"));
+  EXPECT_EQ(locked.cause, "Permission denied");
+  EXPECT_EQ(ExplainName("Q:\\NONE\\", kDosPathNotFound).cause, "No such file or directory");
+  EXPECT_EQ(ExplainName("", kDosReadFault).subject, fs::current_path().string());
+}
+
 TEST_F(ExplainNameTest, ADriveThatLiesAtNoDirectory) {
   ::setenv("MIRUN_DRIVE_R", (dir / "BBS" / "IDS.BBS").c_str(), 1);
   Explanation explanation = ExplainName("R:\\define.cfg", kDosPathNotFound);
