@@ -89,10 +89,7 @@ TEST(AnalyseFile, ListsTheFirstEightMembersOnly) {
 // A level-2 header of LHA for OS-9/68k (OS id 'K'), whose total size leaves
 // out its own two bytes, is listed, and the member after it is found.
 TEST(AnalyseFile, ListsOs9Level2Archives) {
-  LhaMember os9;
-  os9.level = 2;
-  os9.osId = 'K';
-  os9.sizeWithoutItsField = true;
+  LhaMember os9 = Os9Member();
   os9.method = "-lh5-";
   os9.extensions = {NameExtension("startup"), DirectoryExtension("CMDS\xFF")};
   os9.data = Bytes(300, 's');

@@ -215,10 +215,7 @@ TEST(ReadArchive, Level2NameOnlyFromItsExtension) {
 // its own two bytes: such a header is read two bytes longer, and the next
 // member is found after it. Other OS ids and levels keep their sizes.
 TEST(ReadArchive, Os9Level2HeaderIsTwoBytesLongerThanItsSize) {
-  LhaMember os9;
-  os9.level = 2;
-  os9.osId = 'K';
-  os9.sizeWithoutItsField = true;
+  LhaMember os9 = Os9Member();
   os9.method = "-lh5-";
   os9.extensions = {NameExtension("OS9FILE.TXT"), DirectoryExtension("SRC\xFF"),
                     {0x40, {0x21, 0}, std::nullopt}};

@@ -133,6 +133,16 @@ inline Bytes ArchiveBytes(const std::vector<LhaMember>& members, bool endMarker 
   return b;
 }
 
+// A level-2 member as LHA for OS-9/68k writes it: OS id 'K', and a total
+// size that leaves out its own field.
+inline LhaMember Os9Member() {
+  LhaMember m;
+  m.level = 2;
+  m.osId = 'K';
+  m.sizeWithoutItsField = true;
+  return m;
+}
+
 inline LhaExtension NameExtension(const std::string& name) {
   return {0x01, Bytes(name.begin(), name.end()), std::nullopt};
 }
