@@ -260,9 +260,10 @@ void DueLevelPass(const BoardFacts& board, const BoardKind& kind, std::size_t k)
 // not open for reading and writing (a read-only one) is opened for reading
 // only. A name that is not there, or a directory of that name, is no list.
 // One that is there but cannot be read (no permission; a FIFO, socket or
-// device, which the file services refuse) ends the run through the I/O error
-// report before the board's pass: taking it for absent would hand the board
-// out by level to users the list keeps out.
+// device, which the file services refuse), or one that cannot be looked for
+// (a board directory that may not be searched), ends the run through the I/O
+// error report before the board's pass: taking it for absent would hand the
+// board out by level to users the list keeps out.
 bool OpenListFile(DosFile& file, const std::string& name) {
   int error = OpenExistingFile(file, name);
   if (error == kDosAccessDenied) error = OpenFileForReading(file, name);

@@ -221,6 +221,7 @@ struct UnreadableListCase {
   bool exceptBesideEntry;  // board 1 also has an EXCEPT.LST, readable
   std::string output;      // after the lines of the boards before
   std::vector<UserFields> after;
+  bool boardOneClosed = false;  // board 1's directory may not be searched
 };
 
 const UnreadableListCase kUnreadableListCases[] = {
@@ -234,6 +235,9 @@ const UnreadableListCase kUnreadableListCases[] = {
      BoardLines("Entry board", true) + "Except board" + Console("\nEntry Board Install 中") +
          "Runtime error 005 at open B02\\EXCEPT.LST.\r\n",
      {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}},
+    {"board 1's directory closed: its list cannot be looked for", fs::perms(0644), fs::perms(0644), false,
+     "Entry board" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
+     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, true},
 };
 
 class EntryInstUnreadableList : public ::testing::TestWithParam<UnreadableListCase> {};
@@ -248,6 +252,7 @@ TEST_P(EntryInstUnreadableList, EndsTheRunBeforeTheBoardsPass) {
   WriteListModeTree(tree, c.entryMode, c.exceptMode);
   if (c.exceptBesideEntry) WriteTextToFile(tree.host / "B01/EXCEPT.LST", "BBB\r\n");
   GiveTreeTo(tree.host.path(), kUnprivilegedUser);
+  if (c.boardOneClosed) fs::permissions(tree.host / "B01", fs::perms::none);
   RunOptions options;
   options.runAsUser = kUnprivilegedUser;
   RunResult run = RunInHost("entryinst", tree.host, options);
