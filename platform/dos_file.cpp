@@ -360,7 +360,9 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
     probe.inode = static_cast<std::uint64_t>(entry.st_ino);
     // What the entry stands for: a symbolic link is looked through.
     struct stat st = entry;
-    if ((!S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0) && S_ISREG(st.st_mode)) {
+    bool lookedThrough = !S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0;
+    probe.isDirectory = lookedThrough && S_ISDIR(st.st_mode);
+    if (lookedThrough && S_ISREG(st.st_mode)) {
       probe.isFile = true;
       if (testOpen && (st.st_mode & S_IWUSR) != 0) {
         int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);

@@ -118,6 +118,29 @@ TEST(AnalyseFile, ListsTheFirstEightMembersOnly) {
                    kListRule);
 }
 
+// A level-2 header of LHA for OS-9/68k (OS id 'K'), whose total size leaves
+// out its own two bytes, is listed, and the member after it is found.
+TEST(AnalyseFile, ListsOs9Level2Archives) {
+  LhaMember os9 = Os9Member();
+  os9.method = "-lh5-";
+  os9.extensions = {NameExtension("startup"), DirectoryExtension("CMDS\xFF")};
+  os9.data = Bytes(300, 's');
+  os9.originalSize = 1024;
+  os9.stamp = 796694400;
+  LhaMember next = os9;
+  next.extensions = {NameExtension("README.os9")};
+  next.data = Bytes(12, 'r');
+  next.originalSize = 12;
+  next.stamp = 796694400 + 3600 + 61;
+  ScratchDir dir;
+  WriteBytesToFile(dir / "OS9.LZH", ArchiveBytes({os9, next}));
+  ExpectOutput(Analyse({dir / "OS9.LZH"}),
+               "\r\n" + kHead +
+                   "startup             1024       300 95-04-01 00:00:00 \r\n"
+                   "README.os9            12        12 95-04-01 01:01:01 \r\n" +
+                   kListRule);
+}
+
 TEST(AnalyseFile, WideNumbersPushTheLineAndNamesAreShownSafely) {
   LhaMember big;
   big.level = 2;
