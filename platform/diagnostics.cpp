@@ -96,16 +96,22 @@ std::string_view KindOf(mode_t mode) {
 std::string EntryCause(const std::string& path, int code) {
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0) {
-    std::string cause = Words(errno);
-    if (code == kDosPathNotFound) cause += " (a directory on the way is missing)";
+    int err = errno;
+    std::string cause = Words(err);
+    if (err == EACCES) cause += " (a directory on the way may not be searched by this user)";
+    else if (code == kDosPathNotFound) cause += " (a directory on the way is missing)";
     return cause;
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Words(errno) + " (a symbolic link that leads nowhere)";
   if (S_ISDIR(st.st_mode)) return Words(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::string(KindOf(st.st_mode));
+  if (::access(path.c_str(), R_OK) != 0) {
+    int err = errno;
+    return Words(err) + (err == EACCES ? " (this user may not read it)" : "");
+  }
   if ((st.st_mode & S_IWUSR) == 0) return "read-only: its owner's write bit is clear" + std::string(kOpenHint);
-  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+  if (::access(path.c_str(), W_OK) != 0) {
     int err = errno;
     bool refused = err == EACCES || err == EPERM || err == EROFS;
     return Words(err) + (refused ? std::string(kOpenHint) : std::string());

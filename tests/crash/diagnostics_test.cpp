@@ -96,7 +96,6 @@ TEST(Diagnostics, AStepOfAnEarlierRunThatCannotBeCompleted) {
 // " がありません") or IDS.BBS (then entrylist's silent status 1).
 TEST(Diagnostics, FilesThatTheUserMayNotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "running a program as another user needs root";
-  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as another user";
   const std::string cause = "Permission denied (the programs open the host's files for reading and writing)";
   for (bool configurationWritable : {false, true}) {
     SCOPED_TRACE(configurationWritable ? "IDS.BBS" : "define.cfg");
@@ -109,10 +108,10 @@ TEST(Diagnostics, FilesThatTheUserMayNotWrite) {
       }
     }
     RunOptions options;
-    options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath("entrylist").string()};
     options.cwd = dir.path();
     options.closedInput = true;
-    RunResult run = RunProgram("/usr/bin/setpriv", options);
+    options.runAsUser = 65534;  // nobody
+    RunResult run = RunProgram("entrylist", options);
     EXPECT_EQ(run.exitCode, 1);
     if (configurationWritable) {
       EXPECT_EQ(run.output, "");
