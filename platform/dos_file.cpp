@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/quiet_open.h"
@@ -163,6 +164,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
   int error = OpenExistingFile(file, dosName);
   if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  NoteNotOpened(dosName, error);  // a file taken for missing although it is there
   return error == 0;
 }
 
@@ -370,6 +372,7 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
       }
     }
   }
+  if (testOpen && probe.exists && !probe.openable) NoteNotOpened(dosName, kDosAccessDenied);  // taken for missing
   return probe;
 }
 

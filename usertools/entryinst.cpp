@@ -314,14 +314,14 @@ BoardFacts FactsOf(const Record& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entryinst", kEntryinstAbout, {}, kEntryinstFiles});
+  HandleCommandLine(argc, argv, kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.
   if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
-    EndRun(kExitFailure);
+    EndRunWithoutUserFile();
   }
   LoadUserFile();
   SetBeforeReportHook(WriteBackBeforeReport);
