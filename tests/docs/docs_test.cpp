@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -336,17 +335,18 @@ const std::vector<std::string> kManPages = {"filemaint", "entryinst", "entrylist
 
 TEST(Docs, ReadmeSectionsComeInTheSysopsOrder) {
   // Each step of a sysop's first hour, in the order it is met: every one a
-  // section of its own, and none before the one it needs.
+  // section of its own (the beginning of its heading), and none before the
+  // one it needs.
   const std::vector<std::string> order = {
-      "^Installing$",
-      "where the host is",
-      "^Who to run them as",
-      "^Backup and undo$",
-      "^The programs, their menus and prompts$",
-      "cron",
-      "^Messages, diagnostics and exit statuses$",
-      "^What the programs guarantee",
-      "^For developers$",
+      "Installing",
+      "Telling the programs where the host is",
+      "Who to run them as",
+      "Backup and undo",
+      "The programs, their menus and prompts",
+      "Auditing the boards from cron",
+      "Messages, diagnostics and exit statuses",
+      "What the programs guarantee",
+      "For developers",
   };
   std::vector<Heading> headings = Headings(ReadSource("README.md"));
   std::vector<std::string> sections;
@@ -356,10 +356,9 @@ TEST(Docs, ReadmeSectionsComeInTheSysopsOrder) {
   std::size_t last = 0;
   bool first = true;
   for (const std::string& wanted : order) {
-    std::regex pattern(wanted);
     auto found = std::find_if(sections.begin(), sections.end(),
-                              [&](const std::string& s) { return std::regex_search(s, pattern); });
-    ASSERT_NE(found, sections.end()) << "README.md has no section matching \"" << wanted << "\"";
+                              [&](const std::string& s) { return s.rfind(wanted, 0) == 0; });
+    ASSERT_NE(found, sections.end()) << "README.md has no section \"" << wanted << "...\"";
     std::size_t index = static_cast<std::size_t>(found - sections.begin());
     EXPECT_TRUE(first || index > last) << "README.md: \"" << *found << "\" comes too early";
     last = index;
@@ -393,11 +392,14 @@ TEST(Docs, DeveloperMaterialLivesInTheDevelopersGuide) {
 TEST(Docs, DevelopersGuideNamesWhatTheTreeHolds) {
   const std::string guide = ReadSource("docs/DEVELOPING.md");
   std::vector<std::string> names;
-  // The build options of CMakeLists.txt.
-  std::string cmake = ReadSource("CMakeLists.txt");
-  std::regex option(R"((?:option\((MIRUN_[A-Z_]+) |set\((MIRUN_[A-Z_]+) [^\n]*CACHE))");
-  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), option); it != std::sregex_iterator(); ++it) {
-    names.push_back("`" + (*it)[(*it)[1].matched ? 1 : 2].str() + "`");
+  // The build options of CMakeLists.txt: option(NAME ...) and set(NAME ... CACHE ...).
+  std::istringstream cmake(ReadSource("CMakeLists.txt"));
+  for (std::string line; std::getline(cmake, line);) {
+    bool option = line.rfind("option(MIRUN_", 0) == 0;
+    bool cached = line.rfind("set(MIRUN_", 0) == 0 && line.find(" CACHE ") != std::string::npos;
+    if (!option && !cached) continue;
+    std::size_t start = line.find('(') + 1;
+    names.push_back("`" + line.substr(start, line.find(' ', start) - start) + "`");
   }
   EXPECT_GE(names.size(), 4u) << "the options of CMakeLists.txt were not found";
   // The benchmark scripts, the fuzz targets and the tools' scripts.
