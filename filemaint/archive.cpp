@@ -118,7 +118,7 @@ void MakeDirPath(const std::string& path) {
     WriteText(kDirectoryWord);
     WriteText(prefix);
     WriteLine(created ? kDirectoryCreated : kDirectoryNotCreated);
-    if (!created) EndRun(kExitFailure);  // nothing has been moved yet
+    if (!created) EndRunNotCreated(kExitFailure, prefix);  // nothing has been moved yet
   }
 }
 

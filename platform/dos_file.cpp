@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/quiet_open.h"
@@ -171,6 +172,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
   int error = OpenExistingFile(file, dosName);
   if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  NoteNotOpened(dosName, error);  // a file taken for missing although it is there
   return error == 0;
 }
 
@@ -412,7 +414,9 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
     probe.inode = static_cast<std::uint64_t>(entry.st_ino);
     // What the entry stands for: a symbolic link is looked through.
     struct stat st = entry;
-    if ((!S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0) && S_ISREG(st.st_mode)) {
+    bool lookedThrough = !S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0;
+    probe.isDirectory = lookedThrough && S_ISDIR(st.st_mode);
+    if (lookedThrough && S_ISREG(st.st_mode)) {
       probe.isFile = true;
       if (testOpen && (st.st_mode & S_IWUSR) != 0) {
         int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
@@ -422,6 +426,7 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
       }
     }
   }
+  if (testOpen && probe.exists && !probe.openable) NoteNotOpened(dosName, kDosAccessDenied);  // taken for missing
   return probe;
 }
 

@@ -110,6 +110,7 @@ int ReplaceResolvedPath(const std::string& fromPath, const std::string& toPath);
 struct NameProbe {
   bool exists = false;     // an entry of that name, in any spelling
   bool isFile = false;     // it is a plain file
+  bool isDirectory = false;  // it is a directory
   bool openable = false;   // it opens for reading and writing (a plain, writable file);
                            // asked only when `testOpen` is set
   // The entry's Linux path; for a name that is not there, the name as built in

@@ -274,20 +274,38 @@ void DueLevelPass(const BoardFacts& board, const BoardKind& kind, std::size_t k)
   g_installer.levelBitsDue = true;
 }
 
+// Opens a board's list file for its pass: true when the list exists. A list
+// that exists is the board's membership whatever its mode, so one that does
+// not open for reading and writing (a read-only one) is opened for reading
+// only. A name that is not there, or a directory of that name, is no list.
+// One that is there but cannot be read (no permission; a FIFO, socket or
+// device, which the file services refuse), or one that cannot be looked for
+// (a board directory that may not be searched), ends the run through the I/O
+// error report before the board's pass: taking it for absent would hand the
+// board out by level to users the list keeps out.
+bool OpenListFile(DosFile& file, const std::string& name) {
+  int error = OpenExistingFile(file, name);
+  if (error == kDosAccessDenied) error = OpenFileForReading(file, name);
+  if (error == 0) return true;
+  if (IsAbsence(error)) return false;
+  if (error == kDosAccessDenied && ProbeName(name, false).isDirectory) return false;
+  EndRunWithReport(error, "open", name);
+}
+
 void InstallBoard(const BoardFacts& board, const BoardKind& kind, std::size_t k) {
   WriteLine(board.title);
   std::string entryPath = CutText(board.directory + "ENTRY.LST", kListPathMax);
   std::string exceptPath = CutText(board.directory + "EXCEPT.LST", kListPathMax);
   WriteText("Entry Board Install \x92\x86");  // "Entry Board Install 中"
-  // The existence test opens the list for reading and writing; the file
-  // opened so is the one the pass reads.
+  // The existence test opens the list; the file opened so is the one the
+  // pass reads. ENTRY.LST, when it exists, is the board's list.
   ListFileReader& list = g_installer.list;
   PassMode mode = PassMode::kInclusion;
   bool withList = false;
-  if (OpenIfPresent(list.file, entryPath)) {
+  if (OpenListFile(list.file, entryPath)) {
     list.name = entryPath;
     withList = true;
-  } else if (OpenIfPresent(list.file, exceptPath)) {
+  } else if (OpenListFile(list.file, exceptPath)) {
     list.name = exceptPath;
     mode = PassMode::kExclusion;
     withList = true;
@@ -315,14 +333,14 @@ BoardFacts FactsOf(const Record& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entryinst", kEntryinstAbout, {}, kEntryinstFiles});
+  HandleCommandLine(argc, argv, kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.
   if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
-    EndRun(kExitFailure);
+    EndRunWithoutUserFile();
   }
   LoadUserFile();
   SetBeforeReportHook(WriteBackBeforeReport);

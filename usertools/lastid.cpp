@@ -151,7 +151,7 @@ void RemoveLastId() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"lastid", kLastidAbout, {}, kLastidFiles});
+  HandleCommandLine(argc, argv, kLastidUsage);
   LoadHostConfig(HostConfigVariant::kShortDefine);
   TakeUserFile(LockMode::kExclusive, true);
   if (!AskConfirmation()) {

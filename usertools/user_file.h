@@ -23,6 +23,10 @@ inline constexpr std::string_view kUserFileName = "IDS.BBS";
 // the I/O error report.
 bool OpenUserFile(DosFile& file, std::string_view dosName);
 
+// Ends the run with status 1 after the line that says why the user ID file
+// did not open (missing: where the tools look for it).
+[[noreturn]] void EndRunWithoutUserFile();
+
 // The number of whole records now in the file (size div 345).
 std::int64_t UserRecordCount(const DosFile& file);
 

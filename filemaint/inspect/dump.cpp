@@ -30,22 +30,30 @@ const char* KindLine(FileKind kind) {
 }
 
 // One row: the hexadecimal part filled to 48 columns, then one character a
-// byte. `splitMark` carries a double-byte character cut by the end of a full
-// row over to the next row, whose first byte is then shown as "_" too.
+// byte. The row is read as Shift-JIS characters from its first byte (a lead
+// byte and the byte after it are one character), so that only a character
+// that begins in the last place of a full row is cut by the row's end: that
+// lead byte shows as "_" and sets `splitMark`, which carries the cut over to
+// the next row, whose first byte is then shown as "_" too and is a character
+// of its own.
 std::string DumpRow(std::span<const std::uint8_t> row, bool& splitMark) {
   std::string line;
   for (std::uint8_t b : row) line += HexByte(b) + " ";
   line.append(3 * (kDumpRowBytes - row.size()), ' ');
+  bool secondByte = false;  // the byte is the second of a double-byte character
   for (std::size_t j = 0; j < row.size(); ++j) {
     std::uint8_t b = row[j];
+    bool beginsLead = !secondByte && IsSjisLead(b);
+    secondByte = beginsLead;
     if (b < 0x20) {
       line += '.';
-    } else if (j == kDumpRowBytes - 1 && IsSjisLead(b)) {
+    } else if (j == kDumpRowBytes - 1 && beginsLead) {
       line += '_';
       splitMark = true;
     } else if (j == 0 && splitMark) {
       line += '_';
       splitMark = false;
+      secondByte = false;
     } else {
       line += static_cast<char>(b);
     }

@@ -48,7 +48,8 @@ constexpr std::size_t kH1TailAfterName = 5;  // CRC, OS id, first extension size
 //   0 total header size H (16 bits) | 2 method (5) | 7 packed size | 11 original size
 //   15 Unix time stamp | 19 reserved | 20 level | 21 CRC (2) | 23 OS id
 //   24 size of the first extension header | 26 extensions. Next header at
-//   p + H + packed size.
+//   p + H + packed size. LHA for OS-9/68k (OS id 'K') counts H without the
+//   size field itself: such a header is H + 2 bytes.
 constexpr std::size_t kH2Size = 0;
 constexpr std::size_t kH2Method = 2;
 constexpr std::size_t kH2PackedSize = 7;
@@ -58,6 +59,8 @@ constexpr std::size_t kH2Crc = 21;
 constexpr std::size_t kH2OsId = 23;
 constexpr std::size_t kH2FirstExtensionSize = 24;
 constexpr std::size_t kH2FixedBytes = 26;
+constexpr char kOs9OsId = 'K';
+constexpr std::size_t kH2SizeFieldBytes = 2;
 
 // Extension header of size X: type (1), data (X - 3), size of the next one (2).
 constexpr std::uint16_t kExtensionMinimum = 3;
@@ -175,12 +178,19 @@ std::optional<std::int64_t> ReadLevel2(ByteSource& source, std::int64_t p, Archi
   entry.TimeStamp = LoadI32(*fixed, kH2TimeStamp);
   entry.Crc = LoadU16(*fixed, kH2Crc);
   entry.OsId = static_cast<char>(LoadU8(*fixed, kH2OsId));
+  std::int64_t headerEnd = p + headerSize;
+  if (entry.OsId == kOs9OsId) {
+    // The two bytes that the size leaves out belong to the header: they must
+    // lie in the file like the rest of it.
+    if (!ReadAt(source, headerEnd, kH2SizeFieldBytes)) return std::nullopt;
+    headerEnd += static_cast<std::int64_t>(kH2SizeFieldBytes);
+  }
   std::int64_t extensionBytes = 0;
-  if (!ReadExtensions(source, p + static_cast<std::int64_t>(kH2FirstExtensionSize), p + headerSize,
-                      entry, extensionBytes)) {
+  if (!ReadExtensions(source, p + static_cast<std::int64_t>(kH2FirstExtensionSize), headerEnd, entry,
+                      extensionBytes)) {
     return std::nullopt;
   }
-  return p + headerSize + static_cast<std::int64_t>(entry.PackedSize);
+  return headerEnd + static_cast<std::int64_t>(entry.PackedSize);
 }
 
 }  // namespace

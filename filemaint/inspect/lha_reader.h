@@ -69,7 +69,8 @@ std::optional<std::span<const std::uint8_t>> ReadAt(ByteSource& source, std::int
 // the number of members read; the cursor stands at entry 1. The walk ends at
 // the end marker, at an unknown level, after kArchiveTableSize members, or at
 // damage (a header cut short, an extension header smaller than 3 bytes or one
-// that runs past the header's total size (level 2) or skip size (level 1), a
+// that runs past the header's total size (level 2; with the OS id 'K' of
+// OS-9/68k that size and the 2 bytes of its own field) or skip size (level 1), a
 // next header that does not lie beyond the header's start): the member being
 // read there is dropped, those before it stay.
 std::int16_t ReadArchiveFrom(ByteSource& source, ArchiveTable& table);

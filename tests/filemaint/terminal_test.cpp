@@ -295,9 +295,11 @@ TEST_F(Terminal, ErrorReportWhileListingRestoresTheSettings) {
   int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 100);
+  // The terminal shows the report's diagnostic line after it.
   EXPECT_EQ(run.Output(), Console(std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) + "\n" +
                                   std::string(kSelectAsk) + "\n" + std::string(kLine1) +
-                                  "Runtime error 100 at read files01.bbs.\n"));
+                                  "Runtime error 100 at read files01.bbs.\n") +
+                              Diagnostic("files01.bbs", "a record cannot be read whole (the file ends inside it)"));
   EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
 }
 

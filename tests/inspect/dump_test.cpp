@@ -109,6 +109,50 @@ TEST(DumpLines, SplitMarkWaitsPastAControlByteAndOnlyTheLastByteOfAFullRowCounts
   EXPECT_EQ(lines[5].substr(48), "_ccccccccccccccc");
 }
 
+// Each row is read as Shift-JIS characters from its first byte: only a lead
+// byte that begins a character in the last place of a full row is a split.
+TEST(DumpLines, RowsAreReadAsCharactersFromTheirFirstByte) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> columns;  // the character part of each row
+  };
+  auto sjis = [](std::string_view utf8) { return BytesOf(ToSjis(utf8)); };
+  auto text = [](std::string_view utf8) { return ToSjis(utf8); };
+  Bytes controlRow(16, 'a');  // a split, then a row that begins with a control byte
+  controlRow[15] = 0xE0;
+  Append(controlRow, BytesOf("\x0A" "bbbbbbbbbbbbb"));
+  Append(controlRow, sjis("説"));
+  Append(controlRow, Bytes(16, 'c'));
+  const Case cases[] = {
+      // "に説" ends the row as 82 C9 90 E0; the next row begins with 明 (96 BE).
+      {"a whole character in the last two places",
+       sjis("* 各項目ごとに説明文があります。"),
+       {text("* 各項目ごとに説"), text("明文があります。")}},
+      {"seven double-byte characters and a character whose lead byte is in place 14",
+       sjis("ファイル内容の説明"),
+       {text("ファイル内容の説"), text("明")}},
+      {"second bytes in the lead-byte range all along the row", Bytes(18, 0x81),
+       {std::string(16, '\x81'), "\x81\x81"}},
+      {"a character that begins in the last place is split", sjis("aファイル内容の説明"),
+       {"a" + text("ファイル内容の") + "_", "_" + text("明")}},
+      // The byte that shows the mark is a character of its own, so the row
+      // after it pairs its bytes from the second place on.
+      {"the byte that shows the mark stands alone", sjis("aファイル内容の説ファイル内容の説明"),
+       {"a" + text("ファイル内容の") + "_", "_" + text("ファイル内容の") + "_", "_" + text("明")}},
+      // The mark waits past the control byte; the row pairs its bytes after it.
+      {"a control byte at the start of a row while the mark is set", controlRow,
+       {"aaaaaaaaaaaaaaa_", ".bbbbbbbbbbbbb" + text("説"), "_ccccccccccccccc"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = DumpLines(c.file);
+    ASSERT_EQ(lines.size(), 4 + c.columns.size()) << c.name;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      EXPECT_EQ(lines[3 + i].substr(48), c.columns[i]) << c.name << ", row " << i + 1;
+    }
+  }
+}
+
 TEST(DumpLines, ShortRowEndingInALeadByteIsNotSplit) {
   Bytes file = BytesOf("abc\x82");
   std::vector<std::string> lines = DumpLines(file);

@@ -113,29 +113,34 @@ TEST(ReadArchive, RealLevel2Archive) {
             }));
 }
 
+// Every cut of the archive lists the members whose headers lie whole before
+// the cut, through the bytes and through a file.
+void ExpectEveryCutKeepsTheMembersWhoseHeadersAreWhole(const std::string& name, const Bytes& whole) {
+  std::vector<std::string> all = Walk(whole);
+  ScratchDir dir;
+  std::size_t previous = 0;
+  for (std::size_t n = 0; n <= whole.size(); ++n) {
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<std::string> got = Walk(cut);
+    ASSERT_GE(got.size(), previous) << name << " cut at " << n;
+    ASSERT_LE(got.size(), all.size());
+    ASSERT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(got.size())))
+        << name << " cut at " << n;
+    previous = got.size();
+    if (n % 7 == 0 || n + 1 >= whole.size()) {
+      WriteBytesToFile(dir / "CUT.LZH", cut);
+      ASSERT_EQ(WalkFile(dir / "CUT.LZH"), got) << name << " cut at " << n;
+    }
+  }
+  // Without the end marker every member is still there.
+  EXPECT_EQ(previous, all.size());
+  Bytes noMarker(whole.begin(), whole.end() - 1);
+  EXPECT_EQ(Walk(noMarker), all) << name;
+}
+
 TEST(ReadArchive, EveryCutOfARealArchiveKeepsTheMembersWhoseHeadersAreWhole) {
   for (const char* name : {"lv0.lzh", "lv1.lzh", "lv2.lzh", "twelve.lzh"}) {
-    Bytes whole = DataFile(name);
-    std::vector<std::string> all = Walk(whole);
-    ScratchDir dir;
-    std::size_t previous = 0;
-    for (std::size_t n = 0; n <= whole.size(); ++n) {
-      Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-      std::vector<std::string> got = Walk(cut);
-      ASSERT_GE(got.size(), previous) << name << " cut at " << n;
-      ASSERT_LE(got.size(), all.size());
-      ASSERT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(got.size())))
-          << name << " cut at " << n;
-      previous = got.size();
-      if (n % 7 == 0 || n + 1 >= whole.size()) {
-        WriteBytesToFile(dir / "CUT.LZH", cut);
-        ASSERT_EQ(WalkFile(dir / "CUT.LZH"), got) << name << " cut at " << n;
-      }
-    }
-    // Without the end marker every member is still there.
-    EXPECT_EQ(previous, all.size());
-    Bytes noMarker(whole.begin(), whole.end() - 1);
-    EXPECT_EQ(Walk(noMarker), all) << name;
+    ExpectEveryCutKeepsTheMembersWhoseHeadersAreWhole(name, DataFile(name));
   }
 }
 
@@ -204,6 +209,65 @@ TEST(ReadArchive, Level2NameOnlyFromItsExtension) {
                 Entry(2, "-lh0-", 5, 5, -5, 0, "", "", 0x1234, 'U'),
                 Entry(2, "-lh0-", 5, 5, -5, 0x02, "a\xFF" "b\xFF", "NAMED.LZH", 0x1234, 'U'),
             }));
+}
+
+// LHA for OS-9/68k (OS id 'K') stores a level-2 header's total size without
+// its own two bytes: such a header is read two bytes longer, and the next
+// member is found after it. Other OS ids and levels keep their sizes.
+TEST(ReadArchive, Os9Level2HeaderIsTwoBytesLongerThanItsSize) {
+  LhaMember os9 = Os9Member();
+  os9.method = "-lh5-";
+  os9.extensions = {NameExtension("OS9FILE.TXT"), DirectoryExtension("SRC\xFF"),
+                    {0x40, {0x21, 0}, std::nullopt}};
+  os9.data = Bytes(30, 'k');
+  os9.originalSize = 77;
+  os9.stamp = 796694400;
+  LhaMember os9Bare = os9;  // without extensions: the size field says 24
+  os9Bare.extensions = {};
+  os9Bare.data = Bytes(3, 'b');
+  LhaMember dos;
+  dos.level = 2;
+  dos.extensions = {NameExtension("DOS.TXT")};
+  dos.data = Bytes(4, 'd');
+  LhaMember level1;
+  level1.level = 1;
+  level1.osId = 'K';
+  level1.name = "LEVEL1.K";
+  level1.extensions = {DirectoryExtension("L1\xFF")};
+  level1.data = Bytes(6, 'l');
+  Bytes archive = ArchiveBytes({os9, dos, os9Bare, level1, os9});
+  const std::vector<std::string> expected = Described({
+      Entry(2, "-lh5-", 30, 77, 796694400, 0x21, "SRC\xFF", "OS9FILE.TXT", 0x1234, 'K'),
+      Entry(2, "-lh0-", 4, 4, 0, 0, "", "DOS.TXT", 0x1234, 'M'),
+      Entry(2, "-lh5-", 3, 77, 796694400, 0, "", "", 0x1234, 'K'),
+      Entry(1, "-lh0-", 6, 6, 0, 0, "L1\xFF", "LEVEL1.K", 0x1234, 'K'),
+      Entry(2, "-lh5-", 30, 77, 796694400, 0x21, "SRC\xFF", "OS9FILE.TXT", 0x1234, 'K'),
+  });
+  EXPECT_EQ(Walk(archive), expected);
+  ScratchDir dir;
+  WriteBytesToFile(dir / "OS9.LZH", archive);
+  EXPECT_EQ(WalkFile(dir / "OS9.LZH"), expected);
+  ExpectEveryCutKeepsTheMembersWhoseHeadersAreWhole("OS-9 archive", archive);
+
+  // The same short size under any other OS id: its chain runs past the
+  // header, and the member is dropped.
+  for (char osId : {'M', 'U', 'k', '9'}) {
+    LhaMember other = os9;
+    other.osId = osId;
+    EXPECT_EQ(Walk(ArchiveBytes({dos, other, dos})), std::vector<std::string>{expected[1]}) << osId;
+  }
+
+  // A header whose chain ends at its stored size, where the file ends: the
+  // two bytes an OS id 'K' adds lie past the end, so that member is cut short.
+  LhaMember atEnd = dos;
+  atEnd.data = {};
+  LhaMember os9AtEnd = atEnd;
+  os9AtEnd.osId = 'K';
+  EXPECT_EQ(Walk(ArchiveBytes({dos, atEnd}, false)).size(), 2u);
+  EXPECT_EQ(Walk(ArchiveBytes({dos, os9AtEnd}, false)).size(), 1u);
+  Bytes withTheTwoBytes = ArchiveBytes({dos, os9AtEnd}, false);
+  Append(withTheTwoBytes, {0, 0});
+  EXPECT_EQ(Walk(withTheTwoBytes).size(), 2u);
 }
 
 TEST(ReadArchive, LongNamesAndPathsAreCutToTheirFields) {

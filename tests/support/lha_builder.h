@@ -29,6 +29,8 @@ struct LhaMember {
   std::vector<LhaExtension> extensions;         // levels 1 and 2
   std::optional<std::int32_t> packedField;      // stored packed (level 1: skip) size
   std::optional<std::uint16_t> headerSizeField; // stored header size
+  bool sizeWithoutItsField = false;             // level 2: the total size less its own 2 bytes,
+                                                // as LHA for OS-9/68k stores it
   std::uint8_t levelByte = 0xFF;                // stored level; 0xFF: `level`
 };
 
@@ -103,7 +105,8 @@ inline Bytes MemberBytes(const LhaMember& m) {
   } else {
     std::uint32_t extensionTotal = 0;
     Bytes chain = ExtensionChain(m.extensions, extensionTotal);
-    PutU16(b, m.headerSizeField ? *m.headerSizeField : static_cast<std::uint16_t>(26 + extensionTotal));
+    std::uint32_t headerSize = 26 + extensionTotal - (m.sizeWithoutItsField ? 2 : 0);
+    PutU16(b, m.headerSizeField ? *m.headerSizeField : static_cast<std::uint16_t>(headerSize));
     PutText(b, method);
     PutU32(b, static_cast<std::uint32_t>(m.packedField ? *m.packedField
                                                        : static_cast<std::int32_t>(m.data.size())));
@@ -128,6 +131,16 @@ inline Bytes ArchiveBytes(const std::vector<LhaMember>& members, bool endMarker 
   }
   if (endMarker) b.push_back(0);
   return b;
+}
+
+// A level-2 member as LHA for OS-9/68k writes it: OS id 'K', and a total
+// size that leaves out its own field.
+inline LhaMember Os9Member() {
+  LhaMember m;
+  m.level = 2;
+  m.osId = 'K';
+  m.sizeWithoutItsField = true;
+  return m;
 }
 
 inline LhaExtension NameExtension(const std::string& name) {

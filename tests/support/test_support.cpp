@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -118,6 +119,10 @@ StartedProgram StartProgram(const std::string& name, const RunOptions& options) 
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.runAsUser) {
+      auto gid = static_cast<gid_t>(*options.runAsUser);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*options.runAsUser) != 0) _exit(125);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

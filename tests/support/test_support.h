@@ -36,6 +36,9 @@ struct RunOptions {
   std::filesystem::path cwd;          // working directory (default: the current one)
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   int timeoutSeconds = 60;
+  // The program runs as this user, with the group of the same number and no
+  // supplementary groups (the test must run as root to give it).
+  std::optional<uid_t> runAsUser;
 };
 
 struct RunResult {

@@ -1,7 +1,10 @@
 // entryinst run over host trees: console bytes and the user ID file afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
+#include <stdexcept>
 
 #include "tests/support/host_tree.h"
 
@@ -104,9 +107,8 @@ const MergeCase kMergeCases[] = {
     {"lines ended by LF alone", "AAA\nBBB\n", {}, {"AAA", "BBB", "CCC"}, {1, 1, 0}},
     {"last line without a line end", "AAA\r\nBBB", {}, {"AAA", "BBB"}, {1, 1}},
     {"both lists: only ENTRY.LST counts", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {1, 0}},
-    {"read-only ENTRY.LST counts as absent", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {0, 1}, 8, true},
-    {"read-only EXCEPT.LST counts as absent: level pass", {}, "AAA\r\n", {"AAA", "BBB"}, {1, 1}, 8,
-     false, true},
+    {"read-only ENTRY.LST is the board's list", "AAA\r\n", "AAA\r\n", {"AAA", "BBB"}, {1, 0}, 8, true},
+    {"read-only EXCEPT.LST is the board's list", {}, "AAA\r\n", {"AAA", "BBB"}, {0, 1}, 8, false, true},
     {"missing board directory: level pass", {}, {}, {"AAA", "BBB"}, {1, 1}, 8, false, false, false, true},
 };
 
@@ -132,7 +134,7 @@ TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
 
   RunResult run = RunInHost("entryinst", host);
   EXPECT_EQ(run.exitCode, 0);
-  bool fileMode = (c.entryList && !c.entryReadOnly) || (c.exceptList && !c.exceptReadOnly);
+  bool fileMode = c.entryList || c.exceptList;
   EXPECT_EQ(run.output, BoardLines("Board one", fileMode));
   Bytes result = ReadBytesFromFile(host / "IDS.BBS");
   EXPECT_EQ(BoardBits(result, 1), c.expected);
@@ -143,6 +145,176 @@ TEST_P(EntryInstMerge, SetsTheBoardBitOfEachUser) {
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryInstMerge, ::testing::ValuesIn(kMergeCases), CaseName<MergeCase>);
+
+// The membership that two boards' lists give, whatever the lists' modes:
+// board 1's ENTRY.LST lists AAA, board 2's EXCEPT.LST excludes BBB, both
+// boards' thresholds are 3, and the users start without either board.
+const std::vector<BoardFields> kListBoards = {
+    {"Zero", 0, 0, ""}, {"Entry board", 3, 3, "B01\\"}, {"Except board", 3, 3, "B02\\"}};
+
+struct ListModeTree {
+  ScratchDir host;
+  Bytes users;
+};
+
+void WriteListModeTree(ListModeTree& tree, fs::perms entryMode, fs::perms exceptMode) {
+  WriteHost(tree.host, {.boards = kListBoards});
+  WriteTextToFile(tree.host / "B01/ENTRY.LST", "AAA\r\n");
+  WriteTextToFile(tree.host / "B02/EXCEPT.LST", "BBB\r\n");
+  tree.users = UserFileBytes({{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}});
+  WriteBytesToFile(tree.host / "IDS.BBS", tree.users);
+  fs::permissions(tree.host / "B01/ENTRY.LST", entryMode);
+  fs::permissions(tree.host / "B02/EXCEPT.LST", exceptMode);
+}
+
+struct ListModeCase {
+  const char* name;
+  fs::perms mode;  // of both lists
+  bool needsRoot = false;
+};
+
+const ListModeCase kListModeCases[] = {
+    {"writable", fs::perms(0644)},
+    {"mode 444", fs::perms(0444)},
+    {"mode 400", fs::perms(0400)},
+    {"mode 000 read by root", fs::perms(0), true},
+};
+
+class EntryInstListMode : public ::testing::TestWithParam<ListModeCase> {};
+
+TEST_P(EntryInstListMode, ListIsTheBoardsMembershipWhateverItsMode) {
+  const ListModeCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root, who reads a file of mode 000";
+  ListModeTree tree;
+  WriteListModeTree(tree, c.mode, c.mode);
+  RunResult run = RunInHost("entryinst", tree.host);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, BoardLines("Entry board", true) + BoardLines("Except board", true));
+  EXPECT_EQ(ReadBytesFromFile(tree.host / "IDS.BBS"),
+            UserFileBytes({{"AAA", 1, "", {1, 2}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {2}, {}, {}}}));
+  // The lists are only read: their modes stay.
+  EXPECT_EQ(fs::status(tree.host / "B01/ENTRY.LST").permissions(), c.mode);
+  EXPECT_EQ(fs::status(tree.host / "B02/EXCEPT.LST").permissions(), c.mode);
+}
+
+void PrintTo(const ListModeCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryInstListMode, ::testing::ValuesIn(kListModeCases), CaseName<ListModeCase>);
+
+// Gives the tree to another user, as the host's own account would hold it.
+void GiveTreeTo(const fs::path& root, uid_t user) {
+  auto give = [user](const fs::path& path) {
+    if (::lchown(path.c_str(), user, static_cast<gid_t>(user)) != 0) {
+      throw std::runtime_error("lchown " + path.string());
+    }
+  };
+  give(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
+}
+
+constexpr uid_t kUnprivilegedUser = 65534;
+
+struct UnreadableListCase {
+  const char* name;
+  fs::perms entryMode;
+  fs::perms exceptMode;
+  bool exceptBesideEntry;  // board 1 also has an EXCEPT.LST, readable
+  std::string output;      // after the lines of the boards before
+  std::vector<UserFields> after;
+  bool boardOneClosed = false;  // board 1's directory may not be searched
+  // Standard error: the list below the tree, and why it cannot be read.
+  const char* list = "B01/ENTRY.LST";
+  const char* cause = "Permission denied (this user may not read it)";
+};
+
+const UnreadableListCase kUnreadableListCases[] = {
+    {"board 1's ENTRY.LST: nothing changes", fs::perms(0), fs::perms(0), false,
+     "Entry board" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
+     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}},
+    {"board 1's ENTRY.LST beside a readable EXCEPT.LST", fs::perms(0), fs::perms(0644), true,
+     "Entry board" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
+     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}},
+    {"board 2's EXCEPT.LST: board 1 stays installed", fs::perms(0644), fs::perms(0), false,
+     BoardLines("Entry board", true) + "Except board" + Console("\nEntry Board Install 中") +
+         "Runtime error 005 at open B02\\EXCEPT.LST.\r\n",
+     {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, false,
+     "B02/EXCEPT.LST"},
+    {"board 1's directory closed: its list cannot be looked for", fs::perms(0644), fs::perms(0644), false,
+     "Entry board" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
+     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, true, "B01/ENTRY.LST",
+     "Permission denied (a directory on the way may not be searched by this user)"},
+};
+
+class EntryInstUnreadableList : public ::testing::TestWithParam<UnreadableListCase> {};
+
+// A list that exists but that the program's user cannot read at all ends the
+// run with the I/O error report before its board's pass: the level pass is
+// never made in its place, and the boards before it keep their pass.
+TEST_P(EntryInstUnreadableList, EndsTheRunBeforeTheBoardsPass) {
+  const UnreadableListCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run entryinst as another user who cannot read the list";
+  ListModeTree tree;
+  WriteListModeTree(tree, c.entryMode, c.exceptMode);
+  if (c.exceptBesideEntry) WriteTextToFile(tree.host / "B01/EXCEPT.LST", "BBB\r\n");
+  GiveTreeTo(tree.host.path(), kUnprivilegedUser);
+  if (c.boardOneClosed) fs::permissions(tree.host / "B01", fs::perms::none);
+  RunOptions options;
+  options.runAsUser = kUnprivilegedUser;
+  RunResult run = RunInHost("entryinst", tree.host, options, Diagnostic("entryinst", tree.host / c.list, c.cause));
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.output, c.output);
+  EXPECT_EQ(ReadBytesFromFile(tree.host / "IDS.BBS"), UserFileBytes(c.after));
+}
+
+void PrintTo(const UnreadableListCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryInstUnreadableList, ::testing::ValuesIn(kUnreadableListCases),
+                         CaseName<UnreadableListCase>);
+
+// What stands at a list's name and is no file: a directory is no list, so the
+// other list or the level pass is used; a FIFO is a list that cannot be read,
+// refused at once (its open never waits for a writer).
+TEST(EntryInst, ListNameThatIsNoFile) {
+  struct Case {
+    const char* name;
+    const char* odd;                       // the list name that is no file
+    std::optional<std::string> exceptList;  // EXCEPT.LST beside it
+    bool fifo;
+    int exitCode;
+    std::string output;
+    std::vector<bool> expected;  // bit 1 of AAA and BBB
+  };
+  constexpr std::string_view kFifo = "a FIFO, not a regular file";
+  const Case cases[] = {
+      {"ENTRY.LST a directory: EXCEPT.LST is used", "ENTRY.LST", "AAA\r\n", false, 0,
+       BoardLines("Board one", true), {false, true}},
+      {"EXCEPT.LST a directory: level pass", "EXCEPT.LST", {}, false, 0, BoardLines("Board one", false),
+       {true, true}},
+      {"ENTRY.LST a FIFO", "ENTRY.LST", "AAA\r\n", true, 5,
+       "Board one" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
+       {false, false}},
+      {"EXCEPT.LST a FIFO", "EXCEPT.LST", {}, true, 5,
+       "Board one" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\EXCEPT.LST.\r\n",
+       {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir host;
+    WriteHost(host, {.boards = {{"Zero", 0, 0, ""}, {"Board one", 0, 0, "B01\\"}}});
+    fs::path odd = host / "B01" / c.odd;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0);
+    } else {
+      fs::create_directory(odd);
+    }
+    if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
+    WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"AAA", 2, "", {}, {}, {}}, {"BBB", 2, "", {}, {}, {}}}));
+    RunResult run = RunInHost("entryinst", host, {}, c.fifo ? Diagnostic("entryinst", odd, kFifo) : "");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(BoardBits(ReadBytesFromFile(host / "IDS.BBS"), 1), c.expected);
+  }
+}
 
 TEST(EntryInst, LevelPassThresholds) {
   ScratchDir host;
@@ -193,7 +365,8 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
       SetReadOnly(host / "IDS.BBS", true);
     }
     std::vector<std::string> names = DirectoryNames(host.path());
-    RunResult run = RunInHost("entryinst", host);
+    RunResult run = RunInHost("entryinst", host, {},
+                              Diagnostic("entryinst", host / "IDS.BBS", present ? kReadOnlyCause : kNoUserFileCause));
     EXPECT_EQ(run.exitCode, 1);  // a failure that cron and scripts can see
     EXPECT_EQ(run.output, Console("IDS.BBS がありません。\n"));
     EXPECT_EQ(DirectoryNames(host.path()), names);
@@ -237,7 +410,7 @@ TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
   fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
   std::vector<UserFields> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
-  RunResult run = RunInHost("entryinst", host);
+  RunResult run = RunInHost("entryinst", host, {}, Diagnostic("entryinst", host / "B02/ENTRY.LST", "Input/output error"));
   EXPECT_EQ(run.exitCode, 30);
   EXPECT_EQ(run.output, BoardLines("B title 01", false) + "B title 02" +
                             Console("\nEntry Board Install 中 (File mode)...") +
