@@ -144,13 +144,16 @@ TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
   ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   HostUploads(work, 1, 7, "UPLOAD.LZH");
+  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), faults::DescriptionContentFor("UPLOAD.LZH"));
   RunResult run = faults::ContinueAndWait(program);
   EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
   EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
             (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
       << ShownConsole(run.output) << run.errors;
   EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), faults::DataContentFor("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), faults::DescriptionContentFor("UPLOAD.LZH"));
   EXPECT_FALSE(fs::exists(work / "F01" / "FILE0007.BIN"));
+  EXPECT_FALSE(fs::exists(work / "F01" / "MESS" / "MESS0007.TXT"));
   EXPECT_NE(run.output.find(Console("F01\\UPLOAD.LZH\n")), std::string::npos) << ShownConsole(run.output);
   const Tree tree = Snapshot(work);
   for (const faults::BoardPlace& board : BoardPlaces()) {
@@ -231,6 +234,34 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {}, "他のプログラムが変更したため中止しました。 (files01.bbs)\n"}),
     CaseName<GivingUpCase>);
+
+// Another change to the list while the tidy runs (a record rewritten) stops
+// the tidy before the exchange: the host's list stays, no stored file is
+// lost, and the plan stays for the next run, which refuses it.
+TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
+  faults::StoppedProgram program =
+      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
+  ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list[20] ^= 0x01;  // the host rewrote record 1
+  WriteBytesToFile(work / "files01.bbs", list);
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
+      << ShownConsole(run.output);
+  EXPECT_EQ(ReadBytesFromFile(work / "files01.bbs"), list);
+  EXPECT_TRUE(fs::exists(work / "files01.pln"));
+  for (const std::string& fault : faults::CheckNothingLost(Snapshot(work), names, {})) ADD_FAILURE() << fault;
+  const Tree stopped = Snapshot(work);
+  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
+  EXPECT_NE(next.output.find(Refused("files01.pln", "files01.bbs")), std::string::npos) << ShownConsole(next.output);
+  EXPECT_EQ(Snapshot(work), stopped);
+}
 
 // A user registered while lastid runs: IDS.BBS is left with the new user, and
 // the new ids.bak lastid made goes.
