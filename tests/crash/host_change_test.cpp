@@ -290,15 +290,8 @@ TEST(PlanOfTheOldFormat, IsRefusedAndKept) {
   ScratchDir dir;
   WriteStandardBoards(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  std::string body = "MIRUN STEP PLAN 1\nstep 4:tidy\nboards 1 1\nact 0 16:F01\\FILE0002.BIN 0: 0: f7 a 0 0:\n";
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : body) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char trailer[64];
-  std::snprintf(trailer, sizeof trailer, "end 1 %016llx\n", static_cast<unsigned long long>(hash));
-  WriteTextToFile(work / "files01.pln", body + trailer);
+  WriteTextToFile(work / "files01.pln",
+                  FirstFormatPlan("MIRUN STEP PLAN 1\nstep 4:tidy\nboards 1 1\nact 0 16:F01\\FILE0002.BIN 0: 0: f7 a 0 0:\n", 1));
   const Tree before = Snapshot(work);
   RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
   EXPECT_NE(next.output.find(Console("前回中断された処理を完了できません。 (files01.pln)\n")), std::string::npos)

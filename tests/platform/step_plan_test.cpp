@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sjis.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -336,16 +337,9 @@ TEST(StepPlanContents, AWholeFileWriteIsToldByTheFilesContent) {
 // A plan of the first format is read for its boards only and never matched:
 // what its files held is not known, so nothing is guessed.
 TEST(StepPlanFile, APlanOfTheOldFormatIsNeverCompleted) {
-  std::string body = "MIRUN STEP PLAN 1\nstep 4:move\nboards 2 1 3\nact 0 3:a\\b 0: 0: f20 a 0 0:\n";
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : body) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  char trailer[64];
-  std::snprintf(trailer, sizeof trailer, "end 1 %016llx\n", static_cast<unsigned long long>(hash));
   StepPlan decoded;
-  ASSERT_TRUE(DecodePlan(body + trailer, decoded));
+  ASSERT_TRUE(DecodePlan(FirstFormatPlan("MIRUN STEP PLAN 1\nstep 4:move\nboards 2 1 3\nact 0 3:a\\b 0: 0: f20 a 0 0:\n", 1),
+                         decoded));
   EXPECT_TRUE(decoded.oldFormat);
   EXPECT_EQ(decoded.boards, (std::vector<long>{1, 3}));
   EXPECT_TRUE(decoded.actions.empty());
