@@ -395,6 +395,28 @@ struct Execution {
   bool firstFileMade = false;
 };
 
+// Whether two directory texts name one directory: a directory may be reached
+// as "." and by its absolute path, or through different spellings. Known by
+// its device and inode, looked up once a text.
+std::map<std::string, std::pair<dev_t, ino_t>> g_directoryIdentities;
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  auto identity = [](const std::string& directory) {
+    auto it = g_directoryIdentities.find(directory);
+    if (it == g_directoryIdentities.end()) {
+      struct stat st {};
+      std::pair<dev_t, ino_t> id{0, 0};
+      if (::stat(directory.c_str(), &st) == 0) id = {st.st_dev, st.st_ino};
+      it = g_directoryIdentities.emplace(directory, id).first;
+    }
+    return it->second;
+  };
+  std::pair<dev_t, ino_t> first = identity(a);
+  return first.second != 0 && first == identity(b);
+}
+
 void SyncDirectory(const DirtyDirectory& d) {
   if (int error = SyncDirectoryPath(d.directory); error != 0 && !IsAbsence(error)) Fail(error, "flush", d.name);
 }
@@ -403,7 +425,7 @@ void SyncDirectory(const DirtyDirectory& d) {
 void SyncDirtyBut(Execution& e, const std::string& keep1, const std::string& keep2 = {}) {
   std::vector<DirtyDirectory> kept;
   for (const DirtyDirectory& d : e.dirty) {
-    if (d.directory == keep1 || d.directory == keep2) kept.push_back(d);
+    if (SameDirectory(d.directory, keep1) || SameDirectory(d.directory, keep2)) kept.push_back(d);
     else SyncDirectory(d);
   }
   e.dirty = std::move(kept);
@@ -417,7 +439,7 @@ void SyncAllDirty(Execution& e) {
 void NoteDirty(Execution& e, const std::string& directory, std::string_view name) {
   if (directory.empty()) return;
   for (const DirtyDirectory& d : e.dirty) {
-    if (d.directory == directory) return;
+    if (SameDirectory(d.directory, directory)) return;
   }
   e.dirty.push_back({directory, std::string(name)});
 }
@@ -818,13 +840,15 @@ StepResult RunPrimitives(Execution& e) {
           }
           Fail(error, "rename", p.from);
         }
-        if (from != to) {
+        if (!SameDirectory(from, to)) {
           // Into another directory: the target's directory reaches the disk
           // first, so that a power cut between the two syncs leaves the file
           // under both names rather than under none.
           SyncDirectory({to, p.to});
           SyncDirectory({from, p.from});
-          std::erase_if(e.dirty, [&](const DirtyDirectory& d) { return d.directory == from || d.directory == to; });
+          std::erase_if(e.dirty, [&](const DirtyDirectory& d) {
+            return SameDirectory(d.directory, from) || SameDirectory(d.directory, to);
+          });
         } else {
           NoteDirty(e, from, p.from);
         }
@@ -1273,7 +1297,7 @@ StepResult RunStep(StepPlan& plan, std::string_view relatedDosName, const StepHo
     // covers it, and a cut before the plan leaves only an empty companion.
     const PlanAction& first = plan.actions.front();
     if (first.op == PlanAction::kWrite && first.after.Known() && first.nameBefore.kind == PlanIdentity::kAbsent &&
-        DirectoryOf(first.name, {}) == DirectoryOf(plan.file, {})) {
+        SameDirectory(DirectoryOf(first.name, {}), DirectoryOf(plan.file, {}))) {
       DosFile made;
       MustCreate(made, first.name, first.target);
       MustClose(made);
