@@ -47,6 +47,7 @@ bool NextUserRecord(UserRecordReader& reader, UserRecord& record) {
     reader.nextInBlock = 0;
     reader.block.resize(reader.blockRecords * kUserRecordSize);
     MustRead(*reader.file, reader.block);
+    if (reader.content != nullptr) AddContent(*reader.content, reader.block);
   }
   record = RecordAt(reader.block, reader.nextInBlock);
   ++reader.nextInBlock;
@@ -69,5 +70,6 @@ void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record) {
 void FinishAppending(UserRecordWriter& writer) {
   if (writer.pending.empty()) return;
   MustWrite(*writer.file, writer.pending);
+  if (writer.content != nullptr) AddContent(*writer.content, writer.pending);
   writer.pending.clear();
 }

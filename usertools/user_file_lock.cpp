@@ -30,9 +30,9 @@ void TakeUserFile(LockMode mode, bool completePlan) {
   if (!ReadPlanFile(kUserPlanName, plan)) return;
   const std::string planPath = DiagnosticPath(plan.file);  // as it is before the plan goes
   Recovery recovery = CompletePlan(plan);
-  WriteLine(RecoveryLine(recovery, plan.file));
+  ShowRecovery(recovery, plan.file);
   EndRunDiagnosed(kExitFailure, planPath,
-                  recovery == Recovery::kCompleted
+                  recovery.kind == Recovery::kCompleted
                       ? "an earlier run cut short was completed, and nothing else was done (run this one again)"
                       : "an earlier run cut short cannot be completed: the files match no point of its step "
                         "(nothing was changed)");

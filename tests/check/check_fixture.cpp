@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/step_plan.h"
+#include "platform/step_plan_internal.h"
 
 namespace check_test {
 

@@ -46,12 +46,13 @@ TEST(Diagnostics, AUserFileThatAnotherProgramHolds) {
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
-// A user host where lastid was killed at its first rename, after it wrote its
-// plan (IDS.PLN, spelled after IDS.BBS).
+// A user host where lastid was killed at its second rename, after it put its
+// plan in place (IDS.PLN, spelled after IDS.BBS; the first rename is the
+// plan's own, from its temporary name).
 void CutLastIdBeforeItsExchange(const ScratchDir& dir) {
   WriteUserHost(dir.path());
   faults::Fault kill;
-  kill.at = 1;
+  kill.at = 2;
   kill.kinds = "rename";
   RunResult cut = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kUsers, {"lastid", "Y\n"}), kill);
   ASSERT_EQ(cut.signal, SIGKILL) << ShownConsole(cut.output);
@@ -83,7 +84,8 @@ TEST(Diagnostics, AStepOfAnEarlierRunThatCannotBeCompleted) {
 
   RunResult next = RunUserTool(dir, {"entryinst", ""});
   EXPECT_EQ(next.exitCode, 1);
-  EXPECT_EQ(ShownConsole(next.output), "前回中断された処理を完了できません。 (ids.pln)\r\n");
+  EXPECT_EQ(ShownConsole(next.output),
+            "前回中断された処理を完了できません。 (ids.pln)\r\n（計画と内容が異なるファイル: ids.bak）\r\n");
   EXPECT_EQ(next.errors,
             Diagnostic("entryinst", dir / "IDS.PLN",
                        "an earlier run cut short cannot be completed: the files match no point of its step "

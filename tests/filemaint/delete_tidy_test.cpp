@@ -118,23 +118,34 @@ TEST_F(DeleteTidy, DescriptionOfTheNewNumberPresentStays) {
   EXPECT_EQ(Description(2), DescriptionContent(1, 2));
 }
 
-TEST_F(DeleteTidy, InvalidSelectionChangesNothingButLeavesAnEmptyNewList) {
+// Leaving at the selection prompt changes nothing at all: the new list is
+// made only once the step begins, so no empty files01.$$$ is left behind
+// (which the audit would report as a list being rewritten).
+TEST_F(DeleteTidy, InvalidSelectionChangesNothing) {
   std::vector<FileEntry> old = {Entry("ONE.LZH", 10, 1), Marked(Entry("TWO.LZH", 10, 2)), Entry("THREE.LZH")};
   WriteList(1, old);
   PutData(1, 1);
   PutData(1, 3);
-  for (const char* answer : {"0", "4", "1,0", "x"}) {
-    SCOPED_TRACE(answer);
+  const std::string asked = std::string(kBoardAsk) + "\n" + std::string(kSelectAsk);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"0", "1\n1\n0\n0\n", Session(asked)},
+      {"beyond the list", "1\n1\n4\n0\n", Session(asked)},
+      {"0 among the numbers", "1\n1\n1,0\n0\n", Session(asked)},
+      {"no number", "1\n1\nx\n0\n", Session(asked)},
+      {"the end of the input", "1\n1\n", Console(std::string(kBanner) + std::string(kMenuPass) + asked + "\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Tree before = Snapshot(work);
-    RunResult run = Tidy(answer);
+    RunResult run = Run(c.input);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, Session(std::string(kBoardAsk) + "\n" + std::string(kSelectAsk)));
-    Tree after = Snapshot(work);
-    ASSERT_EQ(after.count("files01.$$$"), 1u);
-    EXPECT_EQ(after["files01.$$$"], Bytes{});
-    after.erase("files01.$$$");
-    before.erase("files01.$$$");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(Snapshot(work), before);
   }
 }
 
@@ -330,11 +341,8 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
     RunResult run = Tidy(c.selection, 1, errors);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + Asked() + c.report + "\n"));
-    Tree after = Snapshot(work);
-    ASSERT_EQ(after.count("files01.$$$"), 1u);
-    EXPECT_EQ(after["files01.$$$"], Bytes{});
-    after.erase("files01.$$$");
-    EXPECT_EQ(after, before);
+    // Not even the new list is made: it is the plan's first change.
+    EXPECT_EQ(Snapshot(work), before);
   }
 }
 

@@ -245,6 +245,23 @@ TEST_F(Terminal, TerminatingSignalWhilePausedRestoresTheSettings) {
   }
 }
 
+// A hang-up while menu 1 waits at its selection prompt ends the run with
+// nothing changed: the new list is made only when the step begins, so no
+// files01.$$$ is left behind.
+TEST_F(Terminal, HangUpAtTheSelectionPromptLeavesNoNewList) {
+  ThreeEntries();
+  const Tree before = Snapshot(work);
+  TerminalRun run(*this, false);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+  ::kill(run.Pid(), SIGHUP);
+  int status = run.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(Snapshot(work), before);
+}
+
 // Standard output a pipe whose reader goes away while a listing waits: the
 // next line ends the program by SIGPIPE, and the terminal comes back too.
 TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
