@@ -35,6 +35,15 @@
  *   MIRUN_FAULT_ERRNO=EIO       the errno they fail with
  *   MIRUN_FAULT_MATCH=K         only the K-th matching call (default: every one)
  *
+ * Two switches make the file system look like one that lacks a feature; the
+ * refused calls change nothing and are not counted:
+ *
+ *   MIRUN_FAULT_NO_RENAME_FLAGS=1  renameat2 with RENAME_NOREPLACE or
+ *                               RENAME_EXCHANGE fails with EINVAL (as FUSE
+ *                               file systems and SMB/CIFS mounts do); a
+ *                               renameat2 without flags goes on
+ *   MIRUN_FAULT_NO_LINK=1       link and linkat fail with EPERM (as FAT does)
+ *
  * A setting it cannot carry out - an errno name it does not know, an action
  * other than those above, a path without the calls to fail - is a fault of the
  * test: the shim says so on standard error and aborts the program.
@@ -79,6 +88,8 @@ struct Config {
   char failOps[kListMax];
   int failErrno;
   long failMatch;
+  int noRenameFlags;
+  int noLink;
 };
 
 /* The shim's whole state, one per process. */
@@ -154,6 +165,14 @@ static int ListHas(const char* list, const char* word) {
   return 0;
 }
 
+/* A switch: unset, empty or "0" is off, "1" is on; anything else is refused. */
+static int Switch(const char* variable) {
+  const char* value = getenv(variable);
+  if (value == NULL || *value == '\0' || strcmp(value, "0") == 0) return 0;
+  if (strcmp(value, "1") != 0) Refuse(variable, " must be 0 or 1");
+  return 1;
+}
+
 /* Reads the environment once, on the first wrapped call; errno is kept. */
 static void LoadConfig(void) {
   const char* value;
@@ -194,6 +213,8 @@ static void LoadConfig(void) {
   }
   g_config.failErrno = ErrnoOf(getenv("MIRUN_FAULT_ERRNO"), "unknown errno name in MIRUN_FAULT_ERRNO: ");
   g_config.failMatch = ParseLong(getenv("MIRUN_FAULT_MATCH"));
+  g_config.noRenameFlags = Switch("MIRUN_FAULT_NO_RENAME_FLAGS");
+  g_config.noLink = Switch("MIRUN_FAULT_NO_LINK");
   errno = saved;
 }
 
@@ -484,6 +505,20 @@ static int TwoPathChange(const char* kind, int fromDir, const char* from, int to
   return BeforeChange(kind, fromPath, toPath);
 }
 
+/* renameat2: its flags refused first when the file system is to lack them. */
+static int RenameFlagsFault(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  LoadConfig();
+  if (g_config.noRenameFlags && (flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)) != 0) return EINVAL;
+  return TwoPathChange("rename", fromDir, from, toDir, to);
+}
+
+/* link and linkat: refused first when the file system is to have no hard links. */
+static int LinkFault(int fromDir, const char* from, int toDir, const char* to) {
+  LoadConfig();
+  if (g_config.noLink) return EPERM;
+  return TwoPathChange("link", fromDir, from, toDir, to);
+}
+
 static int PathChange(const char* kind, int dirFd, const char* path) {
   char full[kPathMax];
   PathAt(dirFd, path, full, sizeof full);
@@ -562,12 +597,11 @@ FD_WRAPPER(int, fdatasync, (int fd), (fd), SyncFault)
 TWO_PATH_WRAPPER("rename", rename, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
 TWO_PATH_WRAPPER("rename", renameat, (int fromDir, const char* from, int toDir, const char* to),
                  (fromDir, from, toDir, to), fromDir, toDir)
-TWO_PATH_WRAPPER("rename", renameat2,
-                 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
-                 (fromDir, from, toDir, to, flags), fromDir, toDir)
-TWO_PATH_WRAPPER("link", link, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
-TWO_PATH_WRAPPER("link", linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
-                 (fromDir, from, toDir, to, flags), fromDir, toDir)
+WRAPPER(int, renameat2, (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
+        (fromDir, from, toDir, to, flags), RenameFlagsFault(fromDir, from, toDir, to, flags), -1)
+WRAPPER(int, link, (const char* from, const char* to), (from, to), LinkFault(AT_FDCWD, from, AT_FDCWD, to), -1)
+WRAPPER(int, linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
+        (fromDir, from, toDir, to, flags), LinkFault(fromDir, from, toDir, to), -1)
 /* A symbolic link's target is shown as given; the new name is `to`. */
 TWO_PATH_WRAPPER("link", symlink, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
 TWO_PATH_WRAPPER("link", symlinkat, (const char* from, int toDir, const char* to), (from, toDir, to), AT_FDCWD,
