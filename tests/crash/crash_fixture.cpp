@@ -310,7 +310,8 @@ NextRun JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, 
   }
   if (!shape.empty()) {
     problems.push_back(which + " neither runs as without a plan nor completes one in one line (" + shape +
-                       "): " + ShownConsole(next.output));
+                       ", status " + std::to_string(next.exitCode) + "): " + ShownConsole(next.output) +
+                       (next.errors.empty() ? "" : " [stderr: " + next.errors + "]"));
     return NextRun::kAsWithoutPlan;
   }
   return NextRun::kCompleted;
