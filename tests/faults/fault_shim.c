@@ -71,8 +71,9 @@
  *   MIRUN_FAULT_ERRNO=EIO       the errno they fail with
  *   MIRUN_FAULT_MATCH=K         only the K-th matching call (default: every one)
  *
- * Two switches make the file system look like one that lacks a feature; the
- * refused calls change nothing and are not counted:
+ * Two switches make the file system look like one that lacks a feature. The
+ * refused calls are counted as the calls they are (a kill or an errno at one
+ * comes first), and change nothing:
  *
  *   MIRUN_FAULT_NO_RENAME_FLAGS=1  renameat2 with RENAME_NOREPLACE or
  *                               RENAME_EXCHANGE fails with EINVAL (as FUSE
@@ -603,18 +604,20 @@ static int TwoPathChange(const char* kind, int fromDir, const char* from, int to
   return BeforeChange(kind, fromPath, toPath);
 }
 
-/* renameat2: its flags refused first when the file system is to lack them. */
+/* renameat2: counted, then its flags refused when the file system is to lack them. */
 static int RenameFlagsFault(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-  LoadConfig();
+  int error = TwoPathChange("rename", fromDir, from, toDir, to);
+  if (error != 0) return error;
   if (g_config.noRenameFlags && (flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)) != 0) return EINVAL;
-  return TwoPathChange("rename", fromDir, from, toDir, to);
+  return 0;
 }
 
-/* link and linkat: refused first when the file system is to have no hard links. */
+/* link and linkat: counted, then refused when the file system is to have no hard links. */
 static int LinkFault(int fromDir, const char* from, int toDir, const char* to) {
-  LoadConfig();
+  int error = TwoPathChange("link", fromDir, from, toDir, to);
+  if (error != 0) return error;
   if (g_config.noLink) return EPERM;
-  return TwoPathChange("link", fromDir, from, toDir, to);
+  return 0;
 }
 
 static int PathChange(const char* kind, int dirFd, const char* path) {

@@ -66,7 +66,7 @@ struct SwitchCase {
   std::vector<std::string> script;
   std::string said;       // what the script reports of its failed calls
   Texts after;            // the directory afterwards
-  std::vector<std::string> counted;  // the counted calls' kinds
+  std::vector<std::string> counted;  // the counted calls' kinds, the refused ones too
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
@@ -94,14 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SwitchCase{"without rename flags a rename that must not replace or that exchanges fails with EINVAL",
                    true, false, {"noreplace a c", "exchange a b", "link a d"},
-                   "noreplace: EINVAL\nexchange: EINVAL\n", {{"a", "A"}, {"b", "B"}, {"d", "A"}}, {"link"}},
+                   "noreplace: EINVAL\nexchange: EINVAL\n", {{"a", "A"}, {"b", "B"}, {"d", "A"}},
+                   {"rename", "rename", "link"}},
         SwitchCase{"without rename flags a plain rename goes on", true, false, {"rename a c"}, "",
                    {{"b", "B"}, {"c", "A"}}, {"rename"}},
         SwitchCase{"without hard links link fails with EPERM", false, true, {"link a c", "noreplace a d"},
-                   "link: EPERM\n", {{"b", "B"}, {"d", "A"}}, {"rename"}},
+                   "link: EPERM\n", {{"b", "B"}, {"d", "A"}}, {"link", "rename"}},
         SwitchCase{"with both switches only a plain rename is left", true, true,
                    {"noreplace a c", "link a c", "exchange a b", "rename a c"},
-                   "noreplace: EINVAL\nlink: EPERM\nexchange: EINVAL\n", {{"b", "B"}, {"c", "A"}}, {"rename"}},
+                   "noreplace: EINVAL\nlink: EPERM\nexchange: EINVAL\n", {{"b", "B"}, {"c", "A"}},
+                   {"rename", "link", "rename", "rename"}},
         SwitchCase{"without either switch every call goes on", false, false, {"noreplace a c", "link c d", "exchange c b"},
                    "", {{"b", "A"}, {"c", "B"}, {"d", "A"}}, {"rename", "link", "rename"}}),
     CaseName<SwitchCase>);

@@ -45,8 +45,8 @@ struct Fault {
   std::string failOps;         // e.g. "open,stat,readdir"
   std::string failErrno;       // e.g. "EIO"
   long failMatch = 0;          // only the K-th matching lookup; 0: every one
-  // A file system that lacks a feature; the refused calls change nothing and
-  // are not counted.
+  // A file system that lacks a feature; the refused calls are counted as
+  // the calls they are and change nothing.
   bool noRenameFlags = false;  // renameat2 with RENAME_NOREPLACE or RENAME_EXCHANGE: EINVAL
   bool noLink = false;         // link and linkat: EPERM
 };
