@@ -144,6 +144,17 @@ void WriteBoardsWithMismatch(const fs::path& root) {
   WriteBoard(root, 2, BoardTwo());
 }
 
+void WriteLongBoards(const fs::path& root) {
+  WriteFileBoardHost(root);
+  std::vector<StoredEntry> entries;
+  for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL", "INDIA",
+                           "JULIETT", "KILO", "LIMA"}) {
+    entries.push_back({std::string(name) + ".LZH"});
+  }
+  WriteBoard(root, 1, entries);
+  WriteBoard(root, 2, {{"MIKE.LZH"}, {"NOVEMBER.LZH"}});
+}
+
 // ---- users ----
 
 void WriteUserHost(const fs::path& root) {

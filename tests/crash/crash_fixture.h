@@ -62,6 +62,9 @@ std::vector<StoredEntry> BoardTwo();
 void WriteStandardBoards(const fs::path& root);
 // The same with entry 2 of board 1 (BRAVO.LZH) not matching its recorded size.
 void WriteBoardsWithMismatch(const fs::path& root);
+// Board 1 with twelve live entries (a list of 972 bytes, across a 512-byte
+// boundary, so that a torn write can split it), and board 2.
+void WriteLongBoards(const fs::path& root);
 
 // ---- users ----
 
