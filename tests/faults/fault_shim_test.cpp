@@ -120,6 +120,7 @@ struct PowerCase {
   std::vector<std::string> script;  // cut just after its last call
   Texts whole;                      // after a loss that undoes all unsynced data
   std::optional<Texts> torn = {};   // after a torn loss, when it differs
+  std::string said = {};            // what the script writes (link counts)
 };
 
 void PrintTo(const PowerCase& c, std::ostream* out) { *out << c.name; }
@@ -151,7 +152,7 @@ TEST_P(ShimPowerLoss, KeepsOnlyWhatWasMadeDurable) {
   const RunResult run = faults::RunWithFault(Script(dir / "d", script), fault);
 
   EXPECT_EQ(run.signal, SIGKILL) << run.errors;
-  EXPECT_EQ(run.output, "") << "a call of the script failed";
+  EXPECT_EQ(run.output, c.said);
   const Texts& expected = torn && c.torn ? *c.torn : c.whole;
   const Texts after = TextsOf(dir / "d");
   EXPECT_EQ(after, expected) << "left:\n" << ShowTexts(after) << "expected:\n" << ShowTexts(expected);
@@ -208,6 +209,13 @@ std::vector<PowerCase> PowerCases() {
       {"a new directory goes with what is in it", kA,
        {"mkdir d", "create d/x", "sync d/x", "syncdir d", "rename a d/a", "syncdir d"}, kA},
       {"a new directory synced in its parent stays", kA, {"mkdir d", "syncdir ."}, {{"a", "old"}, {"d/", ""}}},
+      // What holds a removed file leaves every link count in the tree true.
+      {"a file moved into another directory has one link during the run", {{"a", "A"}, {"d/", ""}},
+       {"rename a d/a", "links d/a"}, {{"a", "A"}, {"d/", ""}}, {}, "links d/a: 1\n"},
+      {"a file renamed by link and unlink has one link during the run", kA, {"link a b", "unlink a", "links b"}, kA,
+       {}, "links b: 1\n"},
+      {"a file moved, then removed and synced there, comes back at its old name", {{"a", "A"}, {"d/", ""}},
+       {"rename a d/a", "unlink d/a", "syncdir d"}, {{"a", "A"}, {"d/", ""}}},
       {"a removed directory comes back", {{"a", "old"}, {"e/", ""}}, {"rmdir e"}, {{"a", "old"}, {"e/", ""}}},
       // Torn: the unsynced data kept up to the last 512-byte boundary inside the changed region.
       {"an append across sectors is torn at the last boundary", {{"a", sector}}, {"fill a 1000 n"},

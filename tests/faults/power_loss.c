@@ -10,8 +10,10 @@
  * Names are followed by directory: every creation, removal and rename is
  * recorded in the directory it changes, and fsync of a directory makes that
  * directory's records durable. A removed file (also the source of a rename
- * into another directory, and a file that a rename replaces) is first
- * hard-linked into the journal, so that its name can be brought back. A
+ * into another directory, and a file that a rename replaces) is held so that
+ * its name can be brought back: by a descriptor of the shim's while the file
+ * keeps another name, or else by a hard link in the journal, so that every
+ * file in the tree has its true link count during the run. A
  * rename within one directory is one record there; a rename between two is a
  * removal in the source and a creation in the target.
  *
@@ -76,7 +78,10 @@ struct Change {
   enum ChangeKind kind;
   int isDirectory;
   mode_t mode;              /* a removed directory's mode */
+  dev_t dev;                /* a removed file */
+  ino_t ino;
   long keep;                /* a removed file's link in the journal: "keep<n>"; 0: none */
+  int keepFd;               /* or an O_PATH descriptor of it, while it has another name; -1: none */
   char name[kNameMax];      /* the name created or removed; a rename's or exchange's first */
   char name2[kNameMax];     /* a rename's new name, an exchange's second */
 };
@@ -193,6 +198,7 @@ static struct Change* AddChange(int dir, enum ChangeKind kind, const char* name,
   change = &g_changes[g_changeCount++];
   memset(change, 0, sizeof *change);
   change->live = 1;
+  change->keepFd = -1;
   change->dir = dir;
   change->kind = kind;
   memcpy(change->name, name, strlen(name) + 1);
@@ -200,24 +206,50 @@ static struct Change* AddChange(int dir, enum ChangeKind kind, const char* name,
   return change;
 }
 
+/* Lets go of what holds a removed file. A journal link that a live change
+ * holding the same file by a descriptor may still need (the file's other
+ * names may be gone by now) passes to that change instead. */
 static void DropKeep(struct Change* change) {
   char keep[32];
+  long c;
+  if (change->keepFd >= 0) {
+    RawClose(change->keepFd);
+    change->keepFd = -1;
+  }
   if (change->keep == 0) return;
+  for (c = 0; c < g_changeCount; ++c) {
+    struct Change* other = &g_changes[c];
+    if (other == change || !other->live || other->keepFd < 0) continue;
+    if (other->dev != change->dev || other->ino != change->ino) continue;
+    RawClose(other->keepFd);
+    other->keepFd = -1;
+    other->keep = change->keep;
+    change->keep = 0;
+    return;
+  }
   NumberedName(keep, sizeof keep, "keep", change->keep);
   syscall(SYS_unlinkat, g_power.journalFd, keep, 0);
   change->keep = 0;
 }
 
-/* The removal of an entry whose state is `st`: a file is linked into the
- * journal first, a directory's mode is kept. */
-static void AddRemoved(int dir, const char* name, const struct stat* st) {
+/* The removal of an entry whose state is `st`: a directory's mode is kept; a
+ * file that keeps another name (`stillNamed`) is held by a descriptor, any
+ * other file is linked into the journal. */
+static void AddRemoved(int dir, const char* name, const struct stat* st, int stillNamed) {
   struct Change* change = AddChange(dir, kRemoved, name, NULL);
+  char keep[32];
   if (S_ISDIR(st->st_mode)) {
     change->isDirectory = 1;
     change->mode = st->st_mode & 07777;
     return;
   }
-  char keep[32];
+  change->dev = st->st_dev;
+  change->ino = st->st_ino;
+  if (stillNamed) {
+    change->keepFd = RawOpenAt(g_directories[dir].fd, name, O_PATH | O_NOFOLLOW);
+    if (change->keepFd < 0) Fail("cannot hold a renamed entry for the power-loss simulation: ", name);
+    return;
+  }
   change->keep = ++g_power.keepSerial;
   NumberedName(keep, sizeof keep, "keep", change->keep);
   if (syscall(SYS_linkat, g_directories[dir].fd, name, g_power.journalFd, keep, 0) != 0) {
@@ -409,13 +441,13 @@ void PowerBeforeRename(int fromDir, const char* from, int toDir, const char* to,
   if (targetExists && (flags & RENAME_NOREPLACE) != 0) return;
   /* Two names of one file: rename does nothing. */
   if (targetExists && source.st_dev == target.st_dev && source.st_ino == target.st_ino) return;
-  if (targetExists) AddRemoved(targetDir, b, &target);
+  if (targetExists) AddRemoved(targetDir, b, &target, target.st_nlink > 1);
   if (sourceDir == targetDir) {
     AddChange(sourceDir, kRenamed, a, b);
     return;
   }
   if (S_ISDIR(source.st_mode)) Fail("a directory moved into another is not simulated: ", from);
-  AddRemoved(sourceDir, a, &source);
+  AddRemoved(sourceDir, a, &source, 1);
   AddChange(targetDir, kCreated, b, NULL);
 }
 
@@ -437,10 +469,32 @@ void PowerBeforeRemove(int dirFd, const char* path, int isDirectory) {
   if (!g_power.on) return;
   dir = Place(dirFd, path, name);
   if (dir < 0 || RawLstatAt(g_directories[dir].fd, name, &st) != 0) return;
-  AddRemoved(dir, name, &st);
+  AddRemoved(dir, name, &st, st.st_nlink > 1);
 }
 
 /* ---- the loss ---- */
+
+/* Unlinks a name while undoing. A live removal that holds the same file by a
+ * descriptor gets a journal link to it first, since this may be its last name. */
+static void UnlinkHeld(int dirFd, const char* name) {
+  struct stat st;
+  char keep[32];
+  long c;
+  if (RawLstatAt(dirFd, name, &st) == 0) {
+    for (c = 0; c < g_changeCount; ++c) {
+      struct Change* held = &g_changes[c];
+      if (!held->live || held->keepFd < 0 || held->dev != st.st_dev || held->ino != st.st_ino) continue;
+      held->keep = ++g_power.keepSerial;
+      NumberedName(keep, sizeof keep, "keep", held->keep);
+      if (syscall(SYS_linkat, dirFd, name, g_power.journalFd, keep, 0) != 0) {
+        Fail("cannot keep a removed entry in the journal: ", name);
+      }
+      RawClose(held->keepFd);
+      held->keepFd = -1;
+    }
+  }
+  if (syscall(SYS_unlinkat, dirFd, name, 0) != 0) Fail("cannot undo a creation: ", name);
+}
 
 /* Removes a directory and everything in it. */
 static void RemoveTree(int dirFd, const char* name, int depth) {
@@ -463,8 +517,8 @@ static void RemoveTree(int dirFd, const char* name, int depth) {
         struct stat st;
         if (RawLstatAt(fd, entry->d_name, &st) == 0 && S_ISDIR(st.st_mode)) {
           RemoveTree(fd, entry->d_name, depth + 1);
-        } else if (syscall(SYS_unlinkat, fd, entry->d_name, 0) != 0) {
-          Fail("cannot remove a file of a created directory: ", entry->d_name);
+        } else {
+          UnlinkHeld(fd, entry->d_name);
         }
         removed = 1;
       }
@@ -482,12 +536,19 @@ static void Undo(const struct Change* change) {
     case kCreated:
       if (RawLstatAt(dirFd, change->name, &st) != 0) Fail("a created entry to undo is not there: ", change->name);
       if (S_ISDIR(st.st_mode)) RemoveTree(dirFd, change->name, 0);
-      else if (syscall(SYS_unlinkat, dirFd, change->name, 0) != 0) Fail("cannot undo a creation: ", change->name);
+      else UnlinkHeld(dirFd, change->name);
       break;
     case kRemoved:
       if (change->isDirectory) {
         if (syscall(SYS_mkdirat, dirFd, change->name, change->mode) != 0) {
           Fail("cannot undo a directory's removal: ", change->name);
+        }
+        break;
+      }
+      if (change->keepFd >= 0) {
+        NumberedName(keep, sizeof keep, "/proc/self/fd/", change->keepFd);
+        if (syscall(SYS_linkat, AT_FDCWD, keep, dirFd, change->name, AT_SYMLINK_FOLLOW) != 0) {
+          Fail("cannot undo a removal: ", change->name);
         }
         break;
       }
@@ -577,6 +638,7 @@ void PowerLoss(void) {
   for (i = 0; i < g_inodeCount; ++i) {
     if (g_inodes[i].pending) Restore(i);
   }
+  for (c = 0; c < g_changeCount; ++c) g_changes[c].live = 0;
   for (c = 0; c < g_changeCount; ++c) DropKeep(&g_changes[c]);
   for (i = 0; i < g_inodeCount; ++i) {
     if (!g_inodes[i].hasCopy) continue;
