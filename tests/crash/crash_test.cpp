@@ -7,6 +7,8 @@
 // in the state after it, never a mix: every live entry has its own stored
 // files, nothing is lost but what the sysop asked to delete, the lists and
 // IDS.BBS are whole and present, and no files<nn>.$$$ or ids.$$$ is left.
+// The same table runs where renameat2 refuses its flags, and where hard links
+// are refused too, so that the programs' fallbacks are cut as well.
 #include <gtest/gtest.h>
 
 #include "tests/crash/crash_cases.h"

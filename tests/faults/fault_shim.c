@@ -50,7 +50,9 @@
  *     file and undoing only the source's part leaves it under both names.
  *     An exchange (RENAME_EXCHANGE) is made back. A created directory goes
  *     with all that is in it; a removed one comes back empty. A removed file
- *     is linked into the journal before the call, so that it can come back;
+ *     is held so that it can come back: by a descriptor while it keeps
+ *     another name, else by a hard link in the journal made before the call
+ *     (so link counts in the tree stay true);
  *   - fsync of a regular file makes its data durable, not its name; fsync of
  *     a directory makes its entry changes durable. Attributes and modes count
  *     as durable at once.
