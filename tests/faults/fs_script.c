@@ -18,6 +18,7 @@
  *   unlink NAME            unlink
  *   mkdir DIR              mkdir
  *   rmdir DIR              rmdir
+ *   links NAME             writes "links NAME: N", N the file's link count
  *
  * A call that fails writes "OP: ERRNO-NAME" (or the number) on standard
  * output and the script goes on; a malformed script ends with status 2. */
@@ -146,6 +147,11 @@ static void Run(char** w, int n) {
   } else if (strcmp(op, "rmdir") == 0) {
     NEED(2);
     if (rmdir(w[1]) != 0) Failed(op);
+  } else if (strcmp(op, "links") == 0) {
+    struct stat st;
+    NEED(2);
+    if (lstat(w[1], &st) != 0) Failed(op);
+    else printf("links %s: %lu\n", w[1], (unsigned long)st.st_nlink);
   } else {
     fprintf(stderr, "fs_script: unknown operation %s\n", op);
     exit(2);

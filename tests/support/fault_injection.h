@@ -33,7 +33,12 @@ struct Invocation {
 // lookups that change nothing.
 struct Fault {
   long at = 0;                 // 0: no fault at a changing call
-  std::string action = "kill"; // "kill", "stop", "errno:EIO", "errno:EACCES", ...
+  std::string action = "kill"; // "kill", "stop", "errno:EIO", "errno:EACCES", ...,
+                               // "power" (a power loss: what is not durable is
+                               // undone, then killed), "power-torn" (each file's
+                               // unsynced data kept up to a 512-byte boundary)
+  std::string journal;         // with "power...": a directory for the shim's undo
+                               // records, on the host's file system
   std::string kinds;           // e.g. "rename,unlink"; empty: every kind
   std::string onlyPath;        // count only calls whose path contains this
   std::string failPath;        // e.g. "files02.bbs$" ("$": at the path's end)
