@@ -65,7 +65,10 @@
  *                               it to the path's end
  *   MIRUN_FAULT_OPS=open,stat   which calls: open (an open that neither creates
  *                               nor truncates), create (one that does), stat
- *                               (stat, lstat, fstatat, statx), access, readdir (the
+ *                               (stat, lstat, fstatat, statx), fstat (the look
+ *                               at an open descriptor: fstat, and fstatat and
+ *                               statx with an empty path and AT_EMPTY_PATH; the
+ *                               path is the descriptor's), access, readdir (the
  *                               reading of an open directory's entries:
  *                               getdents64, readdir; the path is the
  *                               directory's) and opendir (which the programs do
@@ -263,24 +266,27 @@ static void LoadConfig(void) {
   errno = saved;
 }
 
-/* The path of an open descriptor, from /proc; "?" when it cannot be read. */
+/* The path of an open descriptor (AT_FDCWD: the current directory), from
+ * /proc; "?" when it cannot be read. */
 static void PathOfFd(int fd, char* out, size_t size) {
   char link[64];
   char digits[24];
   int n = 0;
   long value = fd;
   long length;
-  if (fd < 0) {
+  if (fd == AT_FDCWD) {
+    CopyText(link, sizeof link, "/proc/self/cwd");
+  } else if (fd < 0) {
     CopyText(out, size, "?");
     return;
-  }
-  do {
-    digits[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < (int)sizeof digits);
-  CopyText(link, sizeof link, "/proc/self/fd/");
-  {
-    size_t at = strlen(link);
+  } else {
+    size_t at;
+    do {
+      digits[n++] = (char)('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && n < (int)sizeof digits);
+    CopyText(link, sizeof link, "/proc/self/fd/");
+    at = strlen(link);
     while (n > 0 && at + 1 < sizeof link) link[at++] = digits[--n];
     link[at] = '\0';
   }
@@ -644,16 +650,28 @@ static int LookupFault(const char* op, int dirFd, const char* path) {
   return FailedLookup(op, full);
 }
 
-/* The reading of an open directory's entries: "readdir" on its path. */
-static int ReaddirFault(int fd) {
+/* A lookup through an open descriptor, on the descriptor's path. */
+static int DescriptorLookupFault(const char* op, int fd) {
   char path[kPathMax];
   LoadConfig();
   if (g_config.failPath[0] == '\0') return 0;
   PathOfFd(fd, path, sizeof path);
-  return FailedLookup("readdir", path);
+  return FailedLookup(op, path);
 }
 
+/* The reading of an open directory's entries: "readdir" on its path. */
+static int ReaddirFault(int fd) { return DescriptorLookupFault("readdir", fd); }
+
 static int DirStreamFault(DIR* dir) { return dir == NULL ? 0 : ReaddirFault(dirfd(dir)); }
+
+/* fstatat and statx look at the descriptor itself ("fstat") when given an
+ * empty path with AT_EMPTY_PATH, else at the path ("stat"). */
+static int StatAtFault(int dirFd, const char* path, int flags) {
+  if ((flags & AT_EMPTY_PATH) != 0 && (path == NULL || path[0] == '\0')) {
+    return DescriptorLookupFault("fstat", dirFd);
+  }
+  return LookupFault("stat", dirFd, path);
+}
 
 /* ---- opens ---- */
 
@@ -763,12 +781,17 @@ LOOKUP_WRAPPER("stat", stat, (const char* path, struct stat* st), (path, st), AT
 LOOKUP_WRAPPER("stat", stat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
 LOOKUP_WRAPPER("stat", lstat, (const char* path, struct stat* st), (path, st), AT_FDCWD)
 LOOKUP_WRAPPER("stat", lstat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
-LOOKUP_WRAPPER("stat", fstatat, (int dirFd, const char* path, struct stat* st, int flags),
-               (dirFd, path, st, flags), dirFd)
-LOOKUP_WRAPPER("stat", fstatat64, (int dirFd, const char* path, struct stat64* st, int flags),
-               (dirFd, path, st, flags), dirFd)
-LOOKUP_WRAPPER("stat", statx, (int dirFd, const char* path, int flags, unsigned int mask, struct statx* st),
-               (dirFd, path, flags, mask, st), dirFd)
+/* fstatat and fstatat64 are the C library's newfstatat. */
+WRAPPER(int, fstatat, (int dirFd, const char* path, struct stat* st, int flags), (dirFd, path, st, flags),
+        StatAtFault(dirFd, path, flags), -1)
+WRAPPER(int, fstatat64, (int dirFd, const char* path, struct stat64* st, int flags), (dirFd, path, st, flags),
+        StatAtFault(dirFd, path, flags), -1)
+WRAPPER(int, statx, (int dirFd, const char* path, int flags, unsigned int mask, struct statx* st),
+        (dirFd, path, flags, mask, st), StatAtFault(dirFd, path, flags), -1)
+/* The sanitizers' runtime and the C++ library look at the standard streams
+ * with fstat too: the selector's path keeps them out. */
+WRAPPER(int, fstat, (int fd, struct stat* st), (fd, st), DescriptorLookupFault("fstat", fd), -1)
+WRAPPER(int, fstat64, (int fd, struct stat64* st), (fd, st), DescriptorLookupFault("fstat", fd), -1)
 LOOKUP_WRAPPER("access", access, (const char* path, int mode), (path, mode), AT_FDCWD)
 LOOKUP_WRAPPER("access", faccessat, (int dirFd, const char* path, int mode, int flags), (dirFd, path, mode, flags),
                dirFd)

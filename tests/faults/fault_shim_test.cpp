@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -107,6 +109,66 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"without either switch every call goes on", false, false, {"noreplace a c", "link c d", "exchange c b"},
                    "", {{"b", "A"}, {"c", "B"}, {"d", "A"}}, {"rename", "link", "rename"}}),
     CaseName<SwitchCase>);
+
+// ---- the second selector on looks at a descriptor ----
+
+struct LookCase {
+  std::string name;
+  std::string ops;  // MIRUN_FAULT_OPS
+  long match;       // only the match-th matching call fails; 0: every one
+  std::vector<std::string> script;
+  std::string said;                  // what the script reports of its failed calls
+  std::vector<std::string> matched;  // the matched lookups: "op errno", errno 0 when passed
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
+
+class ShimDescriptorLook : public ::testing::TestWithParam<LookCase> {};
+
+// "fstat" names the look at an open descriptor of the file, whichever call
+// makes it; "stat" the look at the file's name. Other files' descriptors
+// (the standard streams among them) are never matched.
+TEST_P(ShimDescriptorLook, FailsOnlyTheLooksItNames) {
+  const LookCase& c = GetParam();
+  ScratchDir dir;
+  WriteTexts(dir.path(), {{"a", "A"}, {"b", "B"}});
+  faults::Fault fault;
+  fault.failPath = "a$";
+  fault.failOps = c.ops;
+  fault.failErrno = "ENOENT";
+  fault.failMatch = c.match;
+  const faults::CountedRun run = faults::CountChangingCalls(Script(dir.path(), c.script), fault);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;
+  EXPECT_EQ(run.result.output, c.said);
+  std::vector<std::string> matched;
+  for (const faults::MatchedLookup& lookup : run.lookups) {
+    // A descriptor's path is whole; a name is as the call gave it.
+    EXPECT_EQ(lookup.path, lookup.op == "fstat" ? (dir / "a").string() : "a");
+    matched.push_back(lookup.op + " " + std::to_string(lookup.error));
+  }
+  EXPECT_EQ(matched, c.matched);
+}
+
+const std::string kNotFound = std::to_string(ENOENT);
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ShimDescriptorLook,
+    ::testing::Values(
+        LookCase{"fstat fails every look at the file's descriptor and no other",
+                 "fstat",
+                 0,
+                 {"look a fstat", "look a fstat64", "look a fstatat", "look a fstatat64", "look a statx", "look b fstat",
+                  "look a stat"},
+                 "look: ENOENT\nlook: ENOENT\nlook: ENOENT\nlook: ENOENT\nlook: ENOENT\n",
+                 {"fstat " + kNotFound, "fstat " + kNotFound, "fstat " + kNotFound, "fstat " + kNotFound,
+                  "fstat " + kNotFound}},
+        LookCase{"stat fails the look at the name, not at a descriptor", "stat", 0,
+                 {"look a fstat", "look a fstatat", "look a statx", "look a stat"}, "look: ENOENT\n",
+                 {"stat " + kNotFound}},
+        LookCase{"a match number fails only that look", "fstat,stat", 2,
+                 {"look a stat", "look a fstat", "look a fstat"}, "look: ENOENT\n",
+                 {"stat 0", "fstat " + kNotFound, "fstat 0"}}),
+    CaseName<LookCase>);
 
 }  // namespace
 

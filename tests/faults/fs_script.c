@@ -19,6 +19,10 @@
  *   mkdir DIR              mkdir
  *   rmdir DIR              rmdir
  *   links NAME             writes "links NAME: N", N the file's link count
+ *   look NAME HOW          opens NAME for reading and looks at the descriptor
+ *                          with HOW: fstat, fstat64, or fstatat, fstatat64,
+ *                          statx with an empty path and AT_EMPTY_PATH; or at
+ *                          the name itself with HOW stat
  *
  * A call that fails writes "OP: ERRNO-NAME" (or the number) on standard
  * output and the script goes on; a malformed script ends with status 2. */
@@ -74,6 +78,32 @@ static void Sync(const char* op, const char* path, int flags, int data) {
   if (fd < 0) return;
   if ((data ? fdatasync(fd) : fsync(fd)) != 0) Failed(op);
   close(fd);
+}
+
+/* The look of "look NAME HOW": 0, or -1 with errno set. */
+static int Look(const char* name, const char* how) {
+  struct stat st;
+  struct stat64 st64;
+  struct statx stx;
+  int fd;
+  int result;
+  int saved;
+  if (strcmp(how, "stat") == 0) return stat(name, &st);
+  fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (strcmp(how, "fstat") == 0) result = fstat(fd, &st);
+  else if (strcmp(how, "fstat64") == 0) result = fstat64(fd, &st64);
+  else if (strcmp(how, "fstatat") == 0) result = fstatat(fd, "", &st, AT_EMPTY_PATH);
+  else if (strcmp(how, "fstatat64") == 0) result = fstatat64(fd, "", &st64, AT_EMPTY_PATH);
+  else if (strcmp(how, "statx") == 0) result = statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &stx);
+  else {
+    fprintf(stderr, "fs_script: unknown look %s\n", how);
+    exit(2);
+  }
+  saved = errno;
+  close(fd);
+  errno = saved;
+  return result;
 }
 
 static void Run(char** w, int n) {
@@ -152,6 +182,9 @@ static void Run(char** w, int n) {
     NEED(2);
     if (lstat(w[1], &st) != 0) Failed(op);
     else printf("links %s: %lu\n", w[1], (unsigned long)st.st_nlink);
+  } else if (strcmp(op, "look") == 0) {
+    NEED(3);
+    if (Look(w[1], w[2]) != 0) Failed(op);
   } else {
     fprintf(stderr, "fs_script: unknown operation %s\n", op);
     exit(2);

@@ -42,7 +42,7 @@ struct Fault {
   std::string kinds;           // e.g. "rename,unlink"; empty: every kind
   std::string onlyPath;        // count only calls whose path contains this
   std::string failPath;        // e.g. "files02.bbs$" ("$": at the path's end)
-  std::string failOps;         // e.g. "open,stat,readdir"
+  std::string failOps;         // e.g. "open,stat,fstat,readdir"
   std::string failErrno;       // e.g. "EIO"
   long failMatch = 0;          // only the K-th matching lookup; 0: every one
   // A file system that lacks a feature; the refused calls are counted as
@@ -66,7 +66,7 @@ fs::path ShimPath();
 
 // One call that the second selector (failPath, failOps) matched.
 struct MatchedLookup {
-  std::string op;  // open, create, stat, access, readdir, opendir
+  std::string op;  // open, create, stat, fstat, access, readdir, opendir
   std::string path;
   int error = 0;   // the errno it failed with; 0: it went on (not the failMatch-th)
 };
