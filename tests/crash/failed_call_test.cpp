@@ -10,6 +10,7 @@
 #include <map>
 
 #include "tests/crash/crash_fixture.h"
+#include "tests/support/filemaint_host.h"
 
 namespace crash_test {
 namespace {
@@ -42,17 +43,18 @@ TEST(ArchiveFailure, DescriptionThatCannotMovePutsTheDataFileBack) {
       << faults::DescribeDifference(after.State(), before.State());
 }
 
-// A lookup that fails with an error (an open, a stat, the reading of a
-// directory): the run ends with its report, and the host's files are as they
-// were.
+// A lookup that fails with an error (an open, a stat, an fstat of a
+// descriptor that just opened, the reading of a directory): the run ends with
+// its report, and the host's files are as they were.
 struct LookupFailureCase {
   std::string name;
   Run run;
   std::string path;  // the failing lookup's path ("$": at its end)
-  std::string ops;   // the lookups that fail: open, stat, readdir
+  std::string ops;   // the lookups that fail: open, stat, fstat, readdir
   std::string error;
   int status;
   long match = 0;    // only the match-th such lookup fails; 0: every one
+  std::string report = {};  // when given, the report's whole line (UTF-8)
 };
 
 void PrintTo(const LookupFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -80,8 +82,14 @@ TEST_P(LookupFailureTest, IsReportedAndChangesNothing) {
   EXPECT_EQ(run.exitCode, c.status) << ShownConsole(run.output);
   EXPECT_EQ(faults::ReportedRuntimeError(run.output), c.status)
       << "no \"Runtime error\" report of the failed " << c.ops << ": " << ShownConsole(run.output);
+  if (!c.report.empty()) {
+    EXPECT_NE(run.output.find(Console(c.report + "\n")), std::string::npos) << ShownConsole(run.output);
+  }
+  // No data file of the boards is missing: none is said to be.
+  EXPECT_EQ(run.output.find(Console(fm_test::kNoDataFile)), std::string::npos)
+      << "a file that is there was called missing: " << ShownConsole(run.output);
   // Standard error says what failed, in the words of the errno.
-  const std::map<std::string, int> errnos = {{"EIO", EIO}, {"EMFILE", EMFILE}};
+  const std::map<std::string, int> errnos = {{"EIO", EIO}, {"EMFILE", EMFILE}, {"ENOENT", ENOENT}};
   EXPECT_NE(run.errors.find(std::string(": ") + std::strerror(errnos.at(c.error)) + "\n"), std::string::npos)
       << run.errors;
   const faults::HostFiles after = faults::ReadHostFiles(Work(dir));
@@ -102,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                           {"filemaint", "1\n1\n2\n"}, "F01/FILE0002.BIN$", "open", "EMFILE", 4},
         LookupFailureCase{"review of an entry whose data file fails to open with EMFILE",
                           {"filemaint", "3\n1\n1\n"}, "F01/FILE0002.BIN$", "open", "EMFILE", 4},
+        // The descriptor that just opened the file is there: a failing look
+        // at it is no absence, whatever its errno (a destination list taken
+        // for missing would be created anew, empty).
+        LookupFailureCase{"move whose destination list fails fstat with ENOENT", {"filemaint", "2\n1\n2\n2\n"},
+                          "files02.bbs$", "fstat", "ENOENT", 2, 0, "Runtime error 002 at size files02.bbs."},
+        LookupFailureCase{"move whose destination list fails fstat with EIO", {"filemaint", "2\n1\n2\n2\n"},
+                          "files02.bbs$", "fstat", "EIO", 30, 0, "Runtime error 030 at size files02.bbs."},
+        LookupFailureCase{"review of an entry whose data file fails fstat with ENOENT", {"filemaint", "3\n1\n1\n"},
+                          "F01/FILE0002.BIN$", "fstat", "ENOENT", 2, 0, "Runtime error 002 at size F01\\FILE0002.BIN."},
+        LookupFailureCase{"review of an entry whose data file fails fstat with EIO", {"filemaint", "3\n1\n1\n"},
+                          "F01/FILE0002.BIN$", "fstat", "EIO", 30, 0, "Runtime error 030 at size F01\\FILE0002.BIN."},
         LookupFailureCase{"tidy renumbering an entry whose data file fails to stat with EIO",
                           {"filemaint", "1\n1\n2\n"}, "F01/FILE0004.BIN$", "stat", "EIO", 30},
         LookupFailureCase{"review whose board directory fails to be read with EIO", {"filemaint", "3\n1\n"},
