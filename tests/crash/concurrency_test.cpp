@@ -36,18 +36,19 @@ struct ContinueAtEnd {
   }
 };
 
-constexpr int kSecondTimeout = 5;
-
 class ConcurrencyTest : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
   const PairCase& c = GetParam();
-  long total = 0;
+  faults::CountedRun counted;
+  fs::path countedDir;  // the counted calls' paths lie below it
   {
     ScratchDir dir;
     c.setup(dir.path());
-    total = static_cast<long>(faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.first)).calls.size());
+    countedDir = dir.path();
+    counted = faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.first));
   }
+  const long total = static_cast<long>(counted.calls.size());
   ASSERT_GT(total, 0) << "the first program changes nothing";
   const Outcome firstOnly = RunSequence(c.kind, c.setup, {c.first});
   const Outcome firstThenSecond = RunSequence(c.kind, c.setup, {c.first, c.second});
@@ -65,12 +66,13 @@ TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
     stop.at = n;
     faults::StoppedProgram first = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.first), stop);
     ContinueAtEnd guard{first};
-    ASSERT_TRUE(first.stopped) << "it ended before the call: " << ShownConsole(first.result.output);
+    ASSERT_TRUE(first.stopped) << faults::WhyNotStopped(first, dir.path(), counted.calls, countedDir, n)
+                               << "; console: " << ShownConsole(first.result.output);
 
     const faults::HostFiles whileStopped = faults::ReadHostFiles(work);
-    faults::Invocation secondRun = InvocationIn(dir.path(), c.kind, c.second);
-    secondRun.options.timeoutSeconds = kSecondTimeout;
-    RunResult second = faults::RunWithFault(secondRun, faults::Fault{});
+    // The second never waits for the first: it ends by itself, however slowly
+    // a busy machine runs it; one that hangs is killed at the run's time limit.
+    RunResult second = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.second), faults::Fault{});
     const faults::HostFiles afterSecond = faults::ReadHostFiles(work);
     RunResult firstEnd = faults::ContinueAndWait(first);
     const faults::HostFiles ended = faults::ReadHostFiles(work);

@@ -64,7 +64,8 @@ TEST_P(HeldSignal, TakesEffectWhenTheStepIsComplete) {
     stop.at = n;
     stop.action = "stop";
     faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.step), stop);
-    ASSERT_TRUE(program.stopped);
+    ASSERT_TRUE(program.stopped) << faults::WhyNotStopped(program, dir.path(), counted.calls, probeDir.path(), n)
+                                 << "; console: " << ShownConsole(program.result.output);
     if (c.signal == SIGPIPE) {
       // The reader of the console goes away: the step's lines meet a broken pipe.
       ::close(program.started.outFd);

@@ -81,7 +81,7 @@ std::string TempLogPath() {
 }
 
 // The shim's log: the changing calls, and the lookups its second selector matched.
-void ParseLog(const std::string& path, CountedRun& counted) {
+void ParseLog(const std::string& path, std::vector<ChangingCall>& calls, std::vector<MatchedLookup>& lookups) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -95,7 +95,7 @@ void ParseLog(const std::string& path, CountedRun& counted) {
     }
     if (fields.size() < 3) continue;
     if (fields[0] == "lookup") {
-      if (fields.size() == 4) counted.lookups.push_back({fields[1], fields[2], std::atoi(fields[3].c_str())});
+      if (fields.size() == 4) lookups.push_back({fields[1], fields[2], std::atoi(fields[3].c_str())});
       continue;
     }
     ChangingCall call;
@@ -103,8 +103,14 @@ void ParseLog(const std::string& path, CountedRun& counted) {
     call.kind = fields[1];
     call.path = fields[2];
     if (fields.size() > 3) call.path2 = fields[3];
-    counted.calls.push_back(std::move(call));
+    calls.push_back(std::move(call));
   }
+}
+
+// Reads the log into `calls` and removes it.
+void TakeLog(const std::string& path, std::vector<ChangingCall>& calls, std::vector<MatchedLookup>& lookups) {
+  ParseLog(path, calls, lookups);
+  ::unlink(path.c_str());
 }
 
 std::string Relative(const std::string& path, const fs::path& base) {
@@ -214,8 +220,7 @@ CountedRun CountChangingCalls(const Invocation& run, const Fault& filters) {
   StartedProgram child = Spawn(run, fault, log);
   CountedRun counted;
   FinishProgram(child, counted.result, run.options.timeoutSeconds);
-  ParseLog(log, counted);
-  ::unlink(log.c_str());
+  TakeLog(log, counted.calls, counted.lookups);
   return counted;
 }
 
@@ -229,7 +234,10 @@ RunResult RunWithFault(const Invocation& run, const Fault& fault) {
 StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
   fault.action = "stop";
   StoppedProgram program;
-  program.started = Spawn(run, fault, {});
+  // The log shows where a run that did not stop went another way.
+  const std::string log = TempLogPath();
+  std::vector<MatchedLookup> lookups;
+  program.started = Spawn(run, fault, log);
   StartedProgram& child = program.started;
   auto deadline = Clock::now() + std::chrono::seconds(run.options.timeoutSeconds);
   for (;;) {
@@ -239,6 +247,7 @@ StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
                    info.si_pid == child.pid;
     if (changed && info.si_code == CLD_STOPPED) {
       program.stopped = true;
+      TakeLog(log, program.calls, lookups);
       return program;
     }
     if (changed || Clock::now() >= deadline) {
@@ -246,10 +255,31 @@ StoppedProgram StartAndStop(const Invocation& run, Fault fault) {
       if (!changed) ::kill(child.pid, SIGKILL);
       FinishProgram(child, program.result, 5);
       if (!changed) program.result.errors += "[never stopped]";
+      TakeLog(log, program.calls, lookups);
       return program;
     }
     DrainOutput(child, program.result, 20);
   }
+}
+
+std::string WhyNotStopped(const StoppedProgram& program, const fs::path& base,
+                          const std::vector<ChangingCall>& counted, const fs::path& countedBase, long at) {
+  const RunResult& r = program.result;
+  std::string text = "it ended (status " + std::to_string(r.exitCode) + ", signal " + std::to_string(r.signal) +
+                     ") after " + std::to_string(program.calls.size()) + " counted calls, before call " +
+                     std::to_string(at) + " of " + std::to_string(counted.size()) + "; ";
+  std::size_t same = 0;
+  while (same < program.calls.size() && same < counted.size() &&
+         Describe(program.calls[same], base) == Describe(counted[same], countedBase)) {
+    ++same;
+  }
+  if (same < program.calls.size() && same < counted.size()) {
+    text += "call " + std::to_string(same + 1) + " was " + Describe(program.calls[same], base) + " where the counted run made " +
+            Describe(counted[same], countedBase);
+  } else {
+    text += "its calls were the counted run's first ones";
+  }
+  return text + (r.errors.empty() ? "" : "; standard error: " + r.errors);
 }
 
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds) {

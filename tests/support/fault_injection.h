@@ -89,12 +89,19 @@ struct StoppedProgram {
   StartedProgram started;  // started.pid is -1 once the program has ended
   bool stopped = false;    // false: it ended before it reached the call
   RunResult result;        // what it wrote so far; when it ended, its status too
+  std::vector<ChangingCall> calls;  // its counted calls up to the stop (or its end)
 };
 // Starts the program with fault.action "stop" and returns once it has stopped
 // (or ended, or the time ran out: then it is killed).
 StoppedProgram StartAndStop(const Invocation& run, Fault fault);
 // Continues a stopped program and waits for its end.
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds = 30);
+// Why a program meant to stop before counted call `at` of `counted` did not:
+// how it ended and where its calls (paths relative to `base`) part from the
+// counted ones (relative to `countedBase`), and its standard error. For
+// failure messages.
+std::string WhyNotStopped(const StoppedProgram& program, const fs::path& base,
+                          const std::vector<ChangingCall>& counted, const fs::path& countedBase, long at);
 
 // The items one after the other with the separator between them.
 std::string Join(const std::vector<std::string>& items, std::string_view separator);
