@@ -6,11 +6,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/filemaint/fm_fixture.h"
@@ -19,6 +22,9 @@ namespace {
 
 using namespace fm_test;
 using namespace std::chrono_literals;
+
+// How long a step that a busy machine may hold up is waited for.
+constexpr auto kPatience = 30s;
 
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -85,10 +91,29 @@ class TerminalRun {
   // Reads what the program writes until `text` (Shift-JIS) has appeared after
   // position `from` of the output; false after the time limit.
   bool WaitFor(std::string_view text, std::size_t from = 0) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (output_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       ReadFor(50ms);
+    }
+    return true;
+  }
+
+  // The same, until the line that holds `text` has ended too: the terminal's
+  // output processing may hand a line over in parts.
+  bool WaitForLine(std::string_view text, std::size_t from = 0) {
+    if (!WaitFor(text, from)) return false;
+    return WaitFor("\n", output_.find(text, from) + text.size());
+  }
+
+  // Reads what the program writes until it waits for a key: the terminal in
+  // keystroke mode and the program blocked waiting for input. A pause is known
+  // by that, not by a quiet while; false after the time limit.
+  bool WaitUntilPaused() {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (SameSettings(Settings(), initial_) || !ReadingInput()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ReadFor(10ms);
     }
     return true;
   }
@@ -104,7 +129,7 @@ class TerminalRun {
   // Waits for the end of the program and reads what is left of its output.
   int Wait() {
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid_, SIGKILL);
@@ -129,6 +154,17 @@ class TerminalRun {
   pid_t Pid() const { return pid_; }
 
  private:
+  // Whether the program is blocked waiting for input: in a poll (the only
+  // descriptor it polls is standard input) or a read of standard input, as
+  // /proc shows the call it is blocked in ("running" while it runs).
+  bool ReadingInput() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(in >> number >> first)) return false;
+    return number == SYS_poll || number == SYS_ppoll || (number == SYS_read && first == "0x0");
+  }
+
   bool ReadFor(std::chrono::milliseconds time) {
     pollfd fd{master_, POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(time.count())) <= 0 || (fd.revents & POLLIN) == 0) return false;
@@ -171,8 +207,9 @@ TEST_F(Terminal, ListingStopAndPauseKeys) {
   std::size_t mark = run.Output().size();
   run.Type("?\nS");
   ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
+  ASSERT_TRUE(run.WaitUntilPaused());  // in keystroke mode, waiting for a key
+  EXPECT_TRUE(run.Output().ends_with(Sjis(kLine1)));
   EXPECT_TRUE(run.QuietFor(300ms));
-  EXPECT_FALSE(SameSettings(run.Settings(), run.Initial()));  // keystroke mode while listing
   run.Type("x");
   ASSERT_TRUE(run.WaitFor(select, mark));
 
@@ -188,7 +225,7 @@ TEST_F(Terminal, ListingStopAndPauseKeys) {
     mark = run.Output().size();
     run.Type("?\ns");
     ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
-    EXPECT_TRUE(run.QuietFor(200ms));
+    ASSERT_TRUE(run.WaitUntilPaused());
     run.Type(key);
     ASSERT_TRUE(run.WaitFor(select, mark));
   }
@@ -196,8 +233,10 @@ TEST_F(Terminal, ListingStopAndPauseKeys) {
   mark = run.Output().size();
   run.Type("?\nS");
   ASSERT_TRUE(run.WaitFor(Sjis(kLine1), mark));
+  ASSERT_TRUE(run.WaitUntilPaused());
   run.Type("S");
   EXPECT_TRUE(run.QuietFor(200ms));
+  ASSERT_TRUE(run.WaitUntilPaused());
   run.Type("C");
   ASSERT_TRUE(run.WaitFor(select, mark));
 
@@ -234,8 +273,8 @@ TEST_F(Terminal, TerminatingSignalWhilePausedRestoresTheSettings) {
     run.Type("1\n1\n");
     ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
     run.Type("?\nS");
-    ASSERT_TRUE(run.WaitFor("  1:ONE.LZH"));
-    EXPECT_TRUE(run.QuietFor(100ms));
+    ASSERT_TRUE(run.WaitForLine("  1:ONE.LZH"));
+    ASSERT_TRUE(run.WaitUntilPaused());
     ASSERT_FALSE(SameSettings(run.Settings(), run.Initial()));
     ::kill(run.Pid(), signal);
     int status = run.Wait();
@@ -272,7 +311,7 @@ TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
   ::close(pipeEnds[1]);
   std::string piped;
   auto waitForPiped = [&](std::string_view text) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (piped.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       pollfd fd{pipeEnds[0], POLLIN, 0};
@@ -289,6 +328,7 @@ TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
   ASSERT_TRUE(waitForPiped(Sjis(kSelectAsk)));
   run.Type("?\nS");
   ASSERT_TRUE(waitForPiped(Sjis(kLine1)));
+  ASSERT_TRUE(run.WaitUntilPaused());
   ASSERT_FALSE(SameSettings(run.Settings(), run.Initial()));
   ::close(pipeEnds[0]);
   run.Type("x");
@@ -306,6 +346,7 @@ TEST_F(Terminal, ErrorReportWhileListingRestoresTheSettings) {
   ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
   run.Type("?\nS");
   ASSERT_TRUE(run.WaitFor(Sjis(kLine1)));
+  ASSERT_TRUE(run.WaitUntilPaused());
   // The list loses its last records while the listing waits.
   fs::resize_file(ListPath(1), kFileEntrySize + 10);
   run.Type("x");
