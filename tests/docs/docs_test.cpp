@@ -88,13 +88,33 @@ std::vector<Heading> Headings(const std::string& markdown) {
   return headings;
 }
 
+// Whether a character beyond ASCII, in UTF-8 at text[at], is punctuation of
+// Japanese text (、。「」（）：・ and their kind), which an anchor drops.
+bool JapanesePunctuationAt(std::string_view text, std::size_t at) {
+  if (at + 3 > text.size()) return false;
+  unsigned b0 = static_cast<unsigned char>(text[at]);
+  unsigned b1 = static_cast<unsigned char>(text[at + 1]);
+  unsigned b2 = static_cast<unsigned char>(text[at + 2]);
+  if ((b0 & 0xF0) != 0xE0) return false;
+  unsigned code = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+  bool symbols = code >= 0x3000 && code <= 0x303F && (code < 0x3005 || code > 0x3007);  // not 々〆〇
+  bool general = code >= 0x2000 && code <= 0x206F;
+  bool fullwidth = (code >= 0xFF01 && code <= 0xFF0F) || (code >= 0xFF1A && code <= 0xFF20) ||
+                   (code >= 0xFF3B && code <= 0xFF40 && code != 0xFF3F) || (code >= 0xFF5B && code <= 0xFF65);
+  return symbols || general || fullwidth || code == 0x30FB;
+}
+
 // The anchor that a Markdown renderer gives a heading: lower case, blanks as
-// "-", punctuation dropped, letters beyond ASCII kept.
+// "-", punctuation dropped (Japanese punctuation too), other letters beyond
+// ASCII kept.
 std::string Anchor(std::string_view heading) {
   std::string anchor;
-  for (char c : heading) {
+  for (std::size_t at = 0; at < heading.size(); ++at) {
+    char c = heading[at];
     unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || std::isalnum(b) || c == '-' || c == '_') {
+    if (JapanesePunctuationAt(heading, at)) {
+      at += 2;
+    } else if (b >= 0x80 || std::isalnum(b) || c == '-' || c == '_') {
       anchor += static_cast<char>(std::tolower(b));
     } else if (c == ' ') {
       anchor += '-';
@@ -413,13 +433,16 @@ TEST(Docs, ReadmeSectionsComeInTheSysopsOrder) {
   EXPECT_EQ(sections.back(), "For developers");
 }
 
+// What only who builds or changes the programs needs, and the sysop's guides
+// leave to the developer's guide.
+const std::vector<const char*> kDeveloperMarkers = {
+    "MIRUN_SANITIZE", "MIRUN_STATIC_CXX_RUNTIME", "MIRUN_BENCHMARKS", "tests/bench/", "bench_run", "run_fuzz.sh",
+    "fault_shim", "LD_PRELOAD", "MIRUN STEP PLAN", "FNV-1a", "sjis_literal.sh", "check_package.sh", "per 1,000 users"};
+
 TEST(Docs, DeveloperMaterialLivesInTheDevelopersGuide) {
   const std::string readme = ReadSource("README.md");
   const std::string guide = ReadSource("docs/DEVELOPING.md");
-  // What only who builds or changes the programs needs.
-  for (const char* marker : {"MIRUN_SANITIZE", "MIRUN_STATIC_CXX_RUNTIME", "MIRUN_BENCHMARKS", "tests/bench/",
-                             "bench_run", "run_fuzz.sh", "fault_shim", "LD_PRELOAD", "MIRUN STEP PLAN",
-                             "FNV-1a", "sjis_literal.sh", "check_package.sh", "per 1,000 users"}) {
+  for (const char* marker : kDeveloperMarkers) {
     EXPECT_EQ(readme.find(marker), std::string::npos) << "README.md still holds developer material: " << marker;
     EXPECT_NE(guide.find(marker), std::string::npos) << "docs/DEVELOPING.md lacks " << marker;
   }
@@ -473,7 +496,7 @@ TEST(Docs, DevelopersGuideNamesWhatTheTreeHolds) {
 }
 
 TEST(Docs, LinksLeadToFilesAndSectionsThatExist) {
-  for (const fs::path& document : {fs::path("README.md"), fs::path("docs/DEVELOPING.md")}) {
+  for (const fs::path& document : {fs::path("README.md"), fs::path("docs/DEVELOPING.md"), fs::path("README.ja.md")}) {
     const std::string text = ReadSource(document);
     std::vector<std::string> targets = LinkTargets(text);
     for (const std::string& target : targets) {
@@ -492,8 +515,10 @@ TEST(Docs, LinksLeadToFilesAndSectionsThatExist) {
   }
 }
 
-TEST(Docs, ReadmeGlossesEveryJapaneseTextTheProgramsPrint) {
-  const std::string readme = ReadSource("README.md");
+// Checks that a README shows every Japanese text that the sources print and
+// the English texts that a sysop meets.
+void CheckShowsEveryProgramText(const std::string& readmeFile) {
+  const std::string readme = ReadSource(readmeFile);
   std::vector<SourceText> texts = ProgramTexts();
   // The sources hold some fifty such texts: far fewer means that they were
   // not found, not that they are glossed.
@@ -501,7 +526,7 @@ TEST(Docs, ReadmeGlossesEveryJapaneseTextTheProgramsPrint) {
   for (const SourceText& text : texts) {
     std::string shown = Trimmed(text.bytes);
     EXPECT_NE(readme.find(shown), std::string::npos)
-        << "README.md does not show the text \"" << shown << "\" (" << text.file << ":" << text.line << ")";
+        << readmeFile << " does not show the text \"" << shown << "\" (" << text.file << ":" << text.line << ")";
   }
   // The English texts that a sysop meets, which the sources hold as they are.
   std::string sources;
@@ -510,8 +535,96 @@ TEST(Docs, ReadmeGlossesEveryJapaneseTextTheProgramsPrint) {
                            "Text or unknown.", "<First 80bytes>", " (File mode)...", " Level : ", "ENTRY LIST ",
                            "Runtime error "}) {
     EXPECT_NE(sources.find(text), std::string::npos) << "the sources no longer write \"" << text << "\"";
-    EXPECT_NE(readme.find(Trimmed(text)), std::string::npos) << "README.md does not show \"" << text << "\"";
+    EXPECT_NE(readme.find(Trimmed(text)), std::string::npos) << readmeFile << " does not show \"" << text << "\"";
   }
+}
+
+TEST(Docs, ReadmeGlossesEveryJapaneseTextTheProgramsPrint) { CheckShowsEveryProgramText("README.md"); }
+
+TEST(JapaneseReadme, ShowsEveryJapaneseTextTheProgramsPrint) { CheckShowsEveryProgramText("README.ja.md"); }
+
+// The code spans `...` of a Markdown text's prose; of the first cells of its
+// tables only, with `firstCells`.
+std::set<std::string> CodeSpans(const std::string& markdown, bool firstCells) {
+  std::set<std::string> spans;
+  for (const std::string& line : ProseLines(markdown)) {
+    std::string_view text = line;
+    if (firstCells) {
+      if (line.rfind("| ", 0) != 0) continue;
+      text = text.substr(0, text.find(" | "));
+    }
+    for (std::size_t open = text.find('`'); open != std::string_view::npos; open = text.find('`', open)) {
+      std::size_t close = text.find('`', open + 1);
+      if (close == std::string_view::npos) break;
+      spans.insert(std::string(text.substr(open + 1, close - open - 1)));
+      open = close + 1;
+    }
+  }
+  return spans;
+}
+
+TEST(JapaneseReadme, FollowsTheReadmesHeadingsLevelForLevel) {
+  std::vector<Heading> english = Headings(ReadSource("README.md"));
+  std::vector<Heading> japanese = Headings(ReadSource("README.ja.md"));
+  ASSERT_GE(english.size(), 20u) << "the README's headings were not found";
+  std::vector<int> englishLevels;
+  std::vector<int> japaneseLevels;
+  for (const Heading& h : english) englishLevels.push_back(h.level);
+  for (const Heading& h : japanese) japaneseLevels.push_back(h.level);
+  EXPECT_EQ(japaneseLevels, englishLevels) << "README.ja.md does not have a section for each section of README.md";
+  // The commands are the same: the programs' names and the switches in the
+  // headings (`filemaint --check`).
+  for (std::size_t i = 0; i < std::min(english.size(), japanese.size()); ++i) {
+    for (const std::string& span : CodeSpans(english[i].text, false)) {
+      EXPECT_NE(japanese[i].text.find("`" + span + "`"), std::string::npos)
+          << "README.ja.md: \"" << japanese[i].text << "\" does not name " << span << " as \"" << english[i].text
+          << "\" does";
+    }
+  }
+}
+
+TEST(JapaneseReadme, IsLinkedFromTheTopOfTheReadmeAndLinksBack) {
+  // The link stands in the first lines, where a reader looks.
+  auto linksNearTheTop = [](const std::string& document, const std::string& target) {
+    std::istringstream in(ReadSource(document));
+    std::string top;
+    std::string line;
+    for (int i = 0; i < 5 && std::getline(in, line); ++i) top += line + "\n";
+    std::vector<std::string> targets = LinkTargets(top);
+    return std::find(targets.begin(), targets.end(), target) != targets.end();
+  };
+  EXPECT_TRUE(linksNearTheTop("README.md", "README.ja.md")) << "README.md does not link to README.ja.md at its top";
+  EXPECT_TRUE(linksNearTheTop("README.ja.md", "README.md")) << "README.ja.md does not link to README.md at its top";
+}
+
+TEST(JapaneseReadme, QuotesTheTextsOfItsTablesAsTheReadmeDoes) {
+  const std::string english = ReadSource("README.md");
+  const std::string japanese = ReadSource("README.ja.md");
+  std::set<std::string> englishSpans = CodeSpans(english, false);
+  std::set<std::string> japaneseSpans = CodeSpans(japanese, false);
+  // Every text that a table of README.ja.md quotes is quoted so by the
+  // README, and every text that a table of the README glosses is quoted by
+  // README.ja.md.
+  std::set<std::string> japaneseQuoted = CodeSpans(japanese, true);
+  std::set<std::string> englishQuoted = CodeSpans(english, true);
+  ASSERT_GE(englishQuoted.size(), 60u) << "the README's tables were not found";
+  for (const std::string& text : japaneseQuoted) {
+    EXPECT_TRUE(englishSpans.count(text)) << "README.ja.md quotes `" << text << "`, which README.md does not";
+  }
+  for (const std::string& text : englishQuoted) {
+    EXPECT_TRUE(japaneseSpans.count(text)) << "README.ja.md does not quote `" << text << "` as README.md does";
+  }
+}
+
+TEST(JapaneseReadme, KeepsTheDeveloperMaterialInTheDevelopersGuide) {
+  const std::string readme = ReadSource("README.ja.md");
+  for (const char* marker : kDeveloperMarkers) {
+    EXPECT_EQ(readme.find(marker), std::string::npos) << "README.ja.md holds developer material: " << marker;
+  }
+  std::vector<std::string> links = LinkTargets(readme);
+  EXPECT_TRUE(std::any_of(links.begin(), links.end(),
+                          [](const std::string& t) { return t.rfind("docs/DEVELOPING.md", 0) == 0; }))
+      << "README.ja.md does not link to docs/DEVELOPING.md";
 }
 
 TEST(Docs, ManPagesDescribeBothConsoleModesInTheirNotes) {
@@ -938,20 +1051,21 @@ TEST(JapaneseManPages, EntrylistExampleWorksInBothConsoleModes) {
 }
 
 
-// The README's fenced block whose first line begins with `first`.
-std::string ReadmeBlock(const std::string& first) {
-  const std::string readme = ReadSource("README.md");
+// The fenced block of a README whose first line begins with `first`.
+std::string ReadmeBlock(const std::string& readmeFile, const std::string& first) {
+  const std::string readme = ReadSource(readmeFile);
   std::size_t at = readme.find("```sh\n" + first);
   if (at == std::string::npos) return "";
   at += 6;
   return readme.substr(at, readme.find("```", at) - at);
 }
 
-TEST(Docs, ReadmeEnvFileAndWrapperRunTheProgramsOnAHost) {
-  std::string envFile = ReadmeBlock("# /etc/default/mirun-maint");
-  std::string wrapper = ReadmeBlock("#!/bin/sh");
-  ASSERT_FALSE(envFile.empty()) << "README.md has no env file /etc/default/mirun-maint";
-  ASSERT_NE(wrapper.find("/etc/default/mirun-maint"), std::string::npos) << "README.md has no wrapper";
+// Runs the env file and the wrapper of a README on a sample host.
+void CheckEnvFileAndWrapper(const std::string& readme) {
+  std::string envFile = ReadmeBlock(readme, "# /etc/default/mirun-maint");
+  std::string wrapper = ReadmeBlock(readme, "#!/bin/sh");
+  ASSERT_FALSE(envFile.empty()) << readme << " has no env file /etc/default/mirun-maint";
+  ASSERT_NE(wrapper.find("/etc/default/mirun-maint"), std::string::npos) << readme << " has no wrapper";
   ScratchDir scratch;
   fs::path host = MakeSampleHost(scratch);
   WriteFile(scratch / "mirun-maint", Replaced(envFile, "/srv/bbs", host.string()));
@@ -970,5 +1084,9 @@ TEST(Docs, ReadmeEnvFileAndWrapperRunTheProgramsOnAHost) {
     EXPECT_NE(audited.output.find("01 0003 C:\\BBS\\F01\\FILE0003.BIN "), std::string::npos) << audited.output;
   }
 }
+
+TEST(Docs, ReadmeEnvFileAndWrapperRunTheProgramsOnAHost) { CheckEnvFileAndWrapper("README.md"); }
+
+TEST(JapaneseReadme, EnvFileAndWrapperRunTheProgramsOnAHost) { CheckEnvFileAndWrapper("README.ja.md"); }
 
 }  // namespace
