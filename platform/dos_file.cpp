@@ -11,8 +11,10 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/file_owner.h"
 #include "platform/quiet_open.h"
 #include "platform/run_end.h"
+#include "platform/safe_path.h"
 
 namespace {
 
@@ -24,6 +26,30 @@ int WriteError(int err) { return DosErrorFromErrno(err, IoDirection::kWrite); }
 int WritableCheck(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  return 0;
+}
+
+// Opens an existing file by its Linux path without an untrusted link on the
+// way; a stored file, a description or a temporary name never through a link.
+int OpenHostPath(const std::string& path, int flags) {
+  return OpenWithoutUntrustedLinks(path, flags | O_NOATIME, 0,
+                                   NeverThroughLink(path) ? LastLink::kNever : LastLink::kTrusted);
+}
+
+// A link that the open refused (EACCES), or a directory on the way that is
+// one (ENOTDIR), is refused as it is: what it leads to is not looked at.
+bool RefusedAsIs(int err) { return err == EACCES || err == ENOTDIR; }
+
+// A file just made at `path` takes the owner, group and mode of `related`,
+// the file it replaces or copies (a Linux path), or when there is none the
+// owner and group of its directory.
+int TakeOwnerForNewFile(int fd, const std::string& path, const std::string& related) {
+  struct stat model {};
+  bool replaces = !related.empty() && ::stat(related.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+  if (!replaces && ::stat(LinuxDirectoryOf(path).c_str(), &model) != 0) return WriteError(errno);
+  if (int err = TakeOwnerAndMode(fd, model, replaces ? OwnerModel::kReplaced : OwnerModel::kDirectory); err != 0) {
+    return WriteError(err);
+  }
   return 0;
 }
 
@@ -73,9 +99,10 @@ int AdmitOpenedFile(int& fd, struct stat& st, bool writable) {
 }
 
 int OpenWritable(const std::string& path, int& fd, struct stat& st) {
-  fd = OpenLeavingAccessTime(path, O_RDWR | kOpenExistingFlags);
+  fd = OpenHostPath(path, O_RDWR | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
+    if (RefusedAsIs(err)) return ReadError(err);
     if (int error = WritableCheck(path); error != 0) return error;
     return ReadError(err);
   }
@@ -84,9 +111,10 @@ int OpenWritable(const std::string& path, int& fd, struct stat& st) {
 
 // Opens a path for reading only; a directory is refused with 5.
 int OpenReadable(const std::string& path, int& fd) {
-  fd = OpenLeavingAccessTime(path, O_RDONLY | kOpenExistingFlags);
+  fd = OpenHostPath(path, O_RDONLY | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
+    if (RefusedAsIs(err)) return ReadError(err);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
     if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
@@ -102,7 +130,7 @@ int OpenReadable(const std::string& path, int& fd) {
 bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
   missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
-  fd = OpenLeavingAccessTime(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags);
+  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags);
   missing = fd < 0 && errno == ENOENT;
   return fd >= 0;
 }
@@ -186,7 +214,7 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   return 0;
 }
 
-int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName, bool replacesRelated) {
   file.Reset();
   file.name_ = std::string(dosName);
   std::string related;
@@ -196,13 +224,24 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
   }
   ResolvedName resolved = ResolveForCreate(dosName, related);
   if (resolved.error != 0) return resolved.error;
-  bool existed = resolved.exists;
-  if (existed) {
+  if (resolved.exists) {
+    // A link there counts as a file that cannot be opened: nothing is
+    // created through it. A leftover file goes first, so that the new file
+    // is made exclusively, never through a name that exists.
+    struct stat entry = resolved.st;
+    if (!resolved.statKnown && ::lstat(resolved.path.c_str(), &entry) != 0) return ReadError(errno);
+    if (S_ISLNK(entry.st_mode)) return kDosAccessDenied;
     if (int error = WritableCheck(resolved); error != 0) return error;
+    if (int error = RemoveResolvedPath(resolved.path, false); error != 0) return error;
   }
-  int fd = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, LastLink::kNever);
   if (fd < 0) return WriteError(errno);
-  if (!existed) NoteEntryAdded(resolved.path);
+  NoteEntryAdded(resolved.path);
+  if (int error = TakeOwnerForNewFile(fd, resolved.path, replacesRelated ? related : std::string()); error != 0) {
+    ::close(fd);
+    (void)RemoveResolvedPath(resolved.path, false);
+    return error;
+  }
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
   return 0;
@@ -318,19 +357,19 @@ int RemoveResolvedPath(const std::string& path, bool check) {
   if (check) {
     if (int error = WritableCheck(path); error != 0) return error;
   }
-  if (::unlink(path.c_str()) != 0) return WriteError(errno);
+  if (UnlinkWithoutUntrustedLinks(path) != 0) return WriteError(errno);
   NoteEntryRemoved(path);
   return 0;
 }
 
 int RenameResolvedPath(const std::string& from, const std::string& to) {
   // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+  if (RenameWithoutUntrustedLinks(from, to, RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
-    if (::link(from.c_str(), to.c_str()) != 0) return WriteError(errno);
-    if (::unlink(from.c_str()) != 0) {
+    if (LinkWithoutUntrustedLinks(from, to) != 0) return WriteError(errno);
+    if (UnlinkWithoutUntrustedLinks(from) != 0) {
       int err = errno;
-      ::unlink(to.c_str());
+      (void)UnlinkWithoutUntrustedLinks(to);
       return WriteError(err);
     }
   }
@@ -356,14 +395,21 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   if (present) {
     probe.identified = true;
     probe.inode = static_cast<std::uint64_t>(entry.st_ino);
-    // What the entry stands for: a symbolic link is looked through.
+    // What the entry stands for: the sysop's own link is looked through; any
+    // other link, and every link in a stored file's or a temporary's place,
+    // is an entry that cannot be opened (renamed or removed, it is the link
+    // that moves or goes).
     struct stat st = entry;
+    if (S_ISLNK(entry.st_mode) && (NeverThroughLink(resolved.path) || !TrustedLinkOwner(entry.st_uid))) {
+      probe.isFile = true;
+      return probe;
+    }
     bool lookedThrough = !S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0;
     probe.isDirectory = lookedThrough && S_ISDIR(st.st_mode);
     if (lookedThrough && S_ISREG(st.st_mode)) {
       probe.isFile = true;
       if (testOpen && (st.st_mode & S_IWUSR) != 0) {
-        int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
+        int fd = OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC);
         if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
         probe.openable = fd >= 0;
         if (fd >= 0) ::close(fd);
@@ -387,7 +433,7 @@ int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosNa
 }
 
 int ExchangeResolvedPaths(const std::string& first, const std::string& second) {
-  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+  if (RenameWithoutUntrustedLinks(first, second, RENAME_EXCHANGE) != 0) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return kExchangeUnsupported;
     return WriteError(errno);
   }
@@ -497,8 +543,16 @@ bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).erro
 int MakeDirectory(std::string_view dosName) {
   ResolvedName resolved = ResolveForCreate(dosName, {});
   if (resolved.error != 0) return resolved.error;
-  if (::mkdir(resolved.path.c_str(), 0777) != 0) return WriteError(errno);
+  if (MakeDirectoryWithoutUntrustedLinks(resolved.path, 0777) != 0) return WriteError(errno);
   NoteEntryAdded(resolved.path);
+  // The new directory takes its parent's owner, group and mode.
+  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, LastLink::kNever);
+  if (fd < 0) return WriteError(errno);
+  struct stat parent {};
+  int err = ::stat(LinuxDirectoryOf(resolved.path).c_str(), &parent) == 0 ? 0 : errno;
+  if (err == 0) err = TakeOwnerAndMode(fd, parent, OwnerModel::kParent);
+  ::close(fd);
+  if (err != 0) return WriteError(err);
   return 0;
 }
 
@@ -506,8 +560,8 @@ void MustOpenExisting(DosFile& file, std::string_view dosName) {
   if (int error = OpenExistingFile(file, dosName); error != 0) EndRunWithReport(error, "open", dosName);
 }
 
-void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
-  if (int error = CreateDosFile(file, dosName, relatedDosName); error != 0) {
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName, bool replacesRelated) {
+  if (int error = CreateDosFile(file, dosName, relatedDosName, replacesRelated); error != 0) {
     EndRunWithReport(error, "create", dosName);
   }
 }

@@ -33,7 +33,7 @@ class DosFile {
  private:
   friend int OpenExistingFile(DosFile&, std::string_view, struct stat&);
   friend int OpenFileForReading(DosFile&, std::string_view);
-  friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
+  friend int CreateDosFile(DosFile&, std::string_view, std::string_view, bool);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
   friend int ReadBytesAt(DosFile&, std::int64_t, void*, std::size_t, std::size_t&);
   friend int WriteBytes(DosFile&, const void*, std::size_t, std::size_t&);
@@ -63,10 +63,14 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);
-// Creates the file, or empties it when it exists; 5 over a read-only file or a
-// directory. The new name is spelled after `relatedDosName` (a companion's
-// owner or a copy's source) when that is given and exists.
-int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+// Creates the file, or replaces it when it exists (the old file is removed and
+// the new one made exclusively); 5 over a read-only file, a directory or a
+// symbolic link. The new name is spelled after `relatedDosName` (a
+// companion's owner or a copy's source) when that is given and exists, and
+// the file takes its owner, group and mode when `replacesRelated` is set
+// (otherwise, and when there is none, the owner and group of its directory).
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {},
+                  bool replacesRelated = true);
 
 // Reads up to n bytes; `got` is what was read (fewer only at the end of the file).
 int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
@@ -150,13 +154,14 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
 
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
-// Creates one directory (spelled as built).
+// Creates one directory (spelled as built), with its parent's owner, group and mode.
 int MakeDirectory(std::string_view dosName);
 
 // Forms that end the program through the I/O error report on failure.
 // MustRead fails with 100 when fewer than the bytes asked for remain.
 void MustOpenExisting(DosFile& file, std::string_view dosName);
-void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {},
+                bool replacesRelated = true);
 void MustRead(DosFile& file, std::span<std::uint8_t> bytes);
 void MustWrite(DosFile& file, std::span<const std::uint8_t> bytes);
 void MustSeek(DosFile& file, std::int64_t position);

@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/quiet_open.h"
+#include "platform/safe_path.h"
 #include "platform/sjis.h"
 #include "platform/spelling_index.h"
 #include "platform/text_map.h"
@@ -419,7 +420,7 @@ int WalkDirectories(const SplitName& split, std::string& dir, struct stat& dirSt
     const DirectoryListing* parent = TrustedListing(dir, dirSt);
     dir = Join(dir, found);
     if (int error = StatSubdirectory(dir, parent, dirSt); error != 0) return error;
-    if (!S_ISDIR(dirSt.st_mode)) return kDosPathNotFound;
+    if (!S_ISDIR(dirSt.st_mode) || !DirectoryReachedSafely(dir, dirSt)) return kDosPathNotFound;
   }
   return 0;
 }
@@ -451,7 +452,7 @@ int ResolveDirectoryNow(const SplitName& split, const std::string& key, std::str
   auto known = g_names.directories.find(key);
   if (known == g_names.directories.end() || known->second.exact) {
     std::string exactDir = ExactDirectory(split);
-    if (::stat(exactDir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+    if (::stat(exactDir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) && DirectoryReachedSafely(exactDir, dirSt)) {
       dir = std::move(exactDir);
       if (known == g_names.directories.end()) g_names.directories.emplace(key, ResolvedDirectory{dir, true});
       return 0;
@@ -481,6 +482,15 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
   auto listing = g_names.listings.find(known->path);
   if (listing == g_names.listings.end() || listing->second.racy) return true;
   return HoldsSpelling(listing->second.names, name);
+}
+
+// Whether the directory of a name found by its exact path is reached without
+// an untrusted link on the way (the kernel followed every link to find it).
+bool ExactDirectorySafe(const SplitName& split) {
+  if (split.components.size() < 2 && (split.base == "." || split.base == "/")) return true;
+  std::string dir = ExactDirectory(split);
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) != 0 || DirectoryReachedSafely(dir, st);
 }
 
 // The lookup of the last component of a split name. `forCreate` gives the
@@ -513,7 +523,7 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   std::string key = DirectoryKey(split);
   if (!exactMissing && TryExactPathFirst(key, split.components.back())) {
     std::string exact = Join(ExactDirectory(split), split.components.back());
-    if (::lstat(exact.c_str(), &result.st) == 0) {
+    if (::lstat(exact.c_str(), &result.st) == 0 && ExactDirectorySafe(split)) {
       result.path = std::move(exact);
       result.exists = true;
       result.statKnown = true;

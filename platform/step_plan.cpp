@@ -556,7 +556,7 @@ bool DecodePlan(std::string_view bytes, StepPlan& plan) {
 void RecordPlan(const StepPlan& plan, std::string_view relatedDosName) {
   std::string text = EncodePlan(plan);
   DosFile file;
-  MustCreate(file, plan.file, relatedDosName);
+  MustCreate(file, plan.file, relatedDosName, false);  // spelled like it, owned like its directory
   MustWrite(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   MustSync(file);
   MustClose(file);

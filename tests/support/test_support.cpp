@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,6 +120,12 @@ StartedProgram StartProgram(const std::string& name, const RunOptions& options) 
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.noFileGrowth) {
+      struct rlimit limit {};
+      if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      limit.rlim_cur = 0;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(125);
+    }
     if (options.runAsUser) {
       auto gid = static_cast<gid_t>(*options.runAsUser);
       if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*options.runAsUser) != 0) _exit(125);
@@ -218,3 +225,4 @@ std::string TestNameOf(std::string_view description) {
   for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
+

@@ -39,6 +39,10 @@ struct RunOptions {
   // The program runs as this user, with the group of the same number and no
   // supplementary groups (the test must run as root to give it).
   std::optional<uid_t> runAsUser;
+  // The program can make files but not write to them: its file size limit is
+  // 0 (SIGXFSZ ignored), so that every write to a file stores nothing, as on
+  // a full disk. Pipes and terminals are not limited.
+  bool noFileGrowth = false;
 };
 
 struct RunResult {

@@ -1,0 +1,94 @@
+// Symbolic links on the way to the host's files. A link that neither root nor
+// the program's own (effective) user owns is never followed, whether it stands
+// for a directory on the way or for the file itself: another account that may
+// write a board directory could otherwise lead a program run as root to read
+// or write any file. The sysop's own links (root's or the program's user's)
+// are followed, except where the name stands for a stored file, a description
+// file or a temporary name, which is never reached through any link.
+//
+// Every path is walked one component at a time from the current or the root
+// directory, each directory opened (O_PATH, O_NOFOLLOW) below the one before,
+// so that a link is judged by the owner of the very entry that is followed:
+// no swap of an entry between the test and the use can lead elsewhere. The
+// directories reached are held open and used again while their path still
+// leads to them.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Whether a link of this owner is the sysop's own: root's or the effective user's.
+bool TrustedLinkOwner(uid_t owner);
+
+// Whether the last component of a name (DOS or Linux) stands for a file that
+// is never reached through a link, whoever owns it: a stored file
+// (FILEnnnn.BIN), a description file (MESSnnnn.TXT) or a temporary name
+// (.$$$, .$CP, .pln). Renaming or removing a link of such a name touches the
+// link alone and stays allowed.
+bool NeverThroughLink(std::string_view name);
+
+// How the last component of a path may be a link.
+enum class LastLink {
+  kNever,    // not followed at all: the open fails with EACCES
+  kTrusted,  // followed when it is the sysop's own, otherwise EACCES
+};
+
+// open(2) of a Linux path that follows links only by the rule above: a file
+// descriptor, or -1 with errno set. A directory on the way that is a link not
+// to be followed fails with ENOTDIR (as a path that is not found), the last
+// component that is one with EACCES (a file that cannot be opened). O_NOATIME
+// in `flags` is dropped where the process may not use it.
+int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, LastLink last);
+
+// The directory that holds a path's last component, opened by the rule above,
+// and that component: for the *at calls, which then touch the entry itself.
+// The descriptor belongs to this object (or is AT_FDCWD).
+class ParentDirectory {
+ public:
+  ParentDirectory() = default;
+  ~ParentDirectory();
+  ParentDirectory(const ParentDirectory&) = delete;
+  ParentDirectory& operator=(const ParentDirectory&) = delete;
+
+  int Fd() const { return fd_; }
+  const char* Leaf() const { return leaf_.c_str(); }
+
+ private:
+  friend int OpenParentDirectory(const std::string&, ParentDirectory&);
+  int fd_ = -1;
+  bool owned_ = false;
+  std::string leaf_;
+};
+
+// 0, or the errno of a directory on the way that cannot be reached (ENOTDIR
+// for a link that is not followed).
+int OpenParentDirectory(const std::string& path, ParentDirectory& parent);
+
+// Whether the directory `dir` (a Linux path), whose stat `st` the caller has
+// just taken through the path, is reached without an untrusted link on the
+// way: false only when such a link stands on the way. Learnt once while the
+// path leads to the same directory.
+bool DirectoryReachedSafely(const std::string& dir, const struct stat& st);
+
+// Whether the entry at a Linux path is a symbolic link (lstat through the
+// directory reached by the rule above), and its owner: for a name's lookup,
+// which must tell a link in a file's place from the file.
+struct LinkFacts {
+  bool isLink = false;
+  bool trusted = false;  // the sysop's own
+};
+int LookAtLink(const std::string& path, LinkFacts& facts);
+
+// The call site of the diagnostic of a link that was not followed.
+void NoteLinkNotFollowed(const std::string& linkPath);
+
+// The calls that change an entry, made below the directories reached by the
+// rule above (renameat2, linkat, unlinkat, mkdirat): 0, or -1 with errno.
+// They touch the entry named, never what a link there leads to.
+int RenameWithoutUntrustedLinks(const std::string& from, const std::string& to, unsigned int flags);
+int LinkWithoutUntrustedLinks(const std::string& from, const std::string& to);
+int UnlinkWithoutUntrustedLinks(const std::string& path);
+int MakeDirectoryWithoutUntrustedLinks(const std::string& path, mode_t mode);
