@@ -18,6 +18,7 @@ struct StoredFile {
   bool present = false;          // an entry of its name, in any spelling
   bool opensForWriting = false;  // it opens for reading and writing, the programs' only mode
   std::int64_t length = 0;       // its length in bytes
+  bool linkNotFollowed = false;  // a symbolic link in its place, never followed
 };
 
 // What a live entry's data file is against the list's Size: not there, there

@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/quiet_open.h"
+#include "platform/safe_path.h"
 
 ScannedDirectory::~ScannedDirectory() { Close(); }
 
@@ -18,7 +19,8 @@ ScannedDirectory::ScannedDirectory(ScannedDirectory&& other) noexcept
     : dir_(std::exchange(other.dir_, nullptr)),
       readOnlyFileSystem_(other.readOnlyFileSystem_),
       user_(other.user_),
-      names_(std::move(other.names_)) {}
+      names_(std::move(other.names_)),
+      links_(std::move(other.links_)) {}
 
 ScannedDirectory& ScannedDirectory::operator=(ScannedDirectory&& other) noexcept {
   if (this != &other) {
@@ -27,6 +29,7 @@ ScannedDirectory& ScannedDirectory::operator=(ScannedDirectory&& other) noexcept
     readOnlyFileSystem_ = other.readOnlyFileSystem_;
     user_ = other.user_;
     names_ = std::move(other.names_);
+    links_ = std::move(other.links_);
   }
   return *this;
 }
@@ -35,6 +38,7 @@ void ScannedDirectory::Close() {
   if (dir_ != nullptr) ::closedir(dir_);  // only read: nothing to report
   dir_ = nullptr;
   names_.clear();
+  links_.clear();
 }
 
 int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
@@ -46,7 +50,7 @@ int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
     path = resolved.path;
   }
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  int fd = OpenLeavingAccessTime(path, kFlags);
+  int fd = OpenWithoutUntrustedLinks(path, kFlags | O_NOATIME, 0, LastLink::kTrusted);
   if (fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, IoDirection::kRead);
   }
@@ -68,6 +72,12 @@ int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     dir.names_.emplace_back(name);
+    bool link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      link = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    if (link) dir.links_.emplace_back(name);
   }
   if (errno != 0) {
     int err = errno;
@@ -84,9 +94,21 @@ int LookAtEntry(const ScannedDirectory& dir, std::string_view name, EntryFacts& 
   const std::string entry(name);
   struct statx st {};
   constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE;
-  if (::statx(fd, entry.c_str(), 0, kAsked, &st) != 0) {
+  // Not through a link at first: one that is not followed is looked at no further.
+  if (::statx(fd, entry.c_str(), AT_SYMLINK_NOFOLLOW, kAsked, &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return 0;
     return DosErrorFromErrno(errno, IoDirection::kRead);
+  }
+  if (S_ISLNK(st.stx_mode)) {
+    if (NeverThroughLink(name) || !TrustedLinkOwner(st.stx_uid)) {
+      facts.present = true;
+      facts.linkNotFollowed = true;
+      return 0;
+    }
+    if (::statx(fd, entry.c_str(), 0, kAsked, &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return 0;
+      return DosErrorFromErrno(errno, IoDirection::kRead);
+    }
   }
   facts.present = true;
   facts.size = static_cast<std::int64_t>(st.stx_size);
