@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/change_refusal.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/quiet_open.h"
@@ -116,9 +117,8 @@ int LookAtEntry(const ScannedDirectory& dir, std::string_view name, EntryFacts& 
   // refuses one whose owner write bit is clear, whoever runs them; an
   // immutable or append-only file refuses it too, root included. Past that
   // the kernel decides, and for the owner and for root the mode bit already has.
-  constexpr std::uint64_t kUnwritable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   bool writable = S_ISREG(st.stx_mode) && (st.stx_mode & S_IWUSR) != 0 && !dir.readOnlyFileSystem_ &&
-                  (st.stx_attributes & st.stx_attributes_mask & kUnwritable) == 0;
+                  !RefusesChange(st);
   if (writable) {
     uid_t user = dir.user_;
     if (user != 0 && user != st.stx_uid) writable = ::faccessat(fd, entry.c_str(), W_OK, AT_EACCESS) == 0;
