@@ -63,6 +63,8 @@ int WritableCheck(const std::string& path) {
 // holds for stat too unless the entry is a symbolic link).
 int WritableCheck(const ResolvedName& resolved) {
   if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) return WritableCheck(resolved.st);
+  // A link that is never followed is an entry of its own, which may go.
+  if (resolved.statKnown && (NeverThroughLink(resolved.path) || !TrustedLinkOwner(resolved.st.st_uid))) return 0;
   return WritableCheck(resolved.path);
 }
 

@@ -324,30 +324,38 @@ namespace {
 
 // Runs `call` on the parents of `from` and `to`; -1 with errno when either
 // cannot be reached.
+// Within one directory (a tidy's renames), that directory is reached once.
 template <typename Call>
 int OnTwoParents(const std::string& from, const std::string& to, Call call) {
   ParentDirectory first;
   ParentDirectory second;
   int err = OpenParentDirectory(from, first);
-  if (err == 0) err = OpenParentDirectory(to, second);
+  if (err == 0) {
+    std::string fromLeaf;
+    std::string toLeaf;
+    if (DirectoryOf(from, fromLeaf) == DirectoryOf(to, toLeaf) && !toLeaf.empty() && first.Fd() != AT_FDCWD) {
+      return call(first, first.Fd(), toLeaf.c_str());
+    }
+    err = OpenParentDirectory(to, second);
+  }
   if (err != 0) {
     errno = err;
     return -1;
   }
-  return call(first, second);
+  return call(first, second.Fd(), second.Leaf());
 }
 
 }  // namespace
 
 int RenameWithoutUntrustedLinks(const std::string& from, const std::string& to, unsigned int flags) {
-  return OnTwoParents(from, to, [flags](const ParentDirectory& a, const ParentDirectory& b) {
-    return ::renameat2(a.Fd(), a.Leaf(), b.Fd(), b.Leaf(), flags);
+  return OnTwoParents(from, to, [flags](const ParentDirectory& a, int toFd, const char* toLeaf) {
+    return ::renameat2(a.Fd(), a.Leaf(), toFd, toLeaf, flags);
   });
 }
 
 int LinkWithoutUntrustedLinks(const std::string& from, const std::string& to) {
-  return OnTwoParents(from, to, [](const ParentDirectory& a, const ParentDirectory& b) {
-    return ::linkat(a.Fd(), a.Leaf(), b.Fd(), b.Leaf(), 0);
+  return OnTwoParents(from, to, [](const ParentDirectory& a, int toFd, const char* toLeaf) {
+    return ::linkat(a.Fd(), a.Leaf(), toFd, toLeaf, 0);
   });
 }
 
