@@ -15,6 +15,7 @@
 #include "platform/changing_step.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
+#include "platform/step_plan.h"
 
 namespace {
 
@@ -60,53 +61,37 @@ DosPathParts SplitStoredName(std::string_view name, long n) {
   return parts;
 }
 
-// A rename into bak made durable: it changed the directory it left as well as bak.
-void SyncRename(const std::string& from, const std::string& to) {
-  for (const std::string& name : {from, to}) {
-    if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
-  }
-}
-
 // The renames of an archive whose names in bak are free, and the mark of its
 // entry, as one step: recorded first, so that an archive cut short is
 // completed by the next run. A rename that fails all the same gives the step
 // up: after the data file's, nothing has moved; after the description's, the
-// data file is moved back, and the entry stays live with it. An empty
-// description name: the entry has none.
-enum class Archived { kMoved, kDataFailed, kDescriptionFailed };
+// data file is moved back, and the entry stays live with it. So does a record
+// that no longer holds what the review read. An empty description name: the
+// entry has none.
+enum class Archived { kMoved, kDataFailed, kDescriptionFailed, kRecordChanged };
 Archived MoveIntoBak(long n, bool markEntry, const std::string& dataName, const std::string& dataTarget,
                      const std::string& descriptionName, const std::string& descriptionTarget) {
   PlanDraft step = StartReviewStep();
-  PlanRename(step, dataName, dataTarget);
-  if (!descriptionName.empty()) PlanRename(step, descriptionName, descriptionTarget);
+  PlanRename(step, dataName, dataTarget, true);
+  if (!descriptionName.empty()) PlanRename(step, descriptionName, descriptionTarget, true);
   if (markEntry) MarkDeleted(step, n);
-  bool recorded = step.plan.actions.size() > 1;
-  if (recorded) RecordPlan(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
-  Archived outcome = Archived::kMoved;
-  if (RenameDosFile(dataName, dataTarget) != 0) {
-    outcome = Archived::kDataFailed;
-  } else if (!descriptionName.empty() && RenameDosFile(descriptionName, descriptionTarget) != 0) {
-    MustRename(dataTarget, dataName);
-    outcome = Archived::kDescriptionFailed;
+  StepResult result = RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
+  ReopenListAfter(step.plan);
+  if (result.kind == StepResult::kDone) return Archived::kMoved;
+  const PlanAction& failed = step.plan.actions[result.action];
+  if (failed.op == PlanAction::kWrite) {
+    ShowChangedMeanwhile(result.differing);
+    return Archived::kRecordChanged;
   }
-  if (outcome != Archived::kMoved) {
-    if (recorded) DiscardPlan(step.plan);
-    return outcome;
-  }
-  if (markEntry) {
-    WriteRecord(n);  // the record that MarkDeleted drew into the plan
-    MustSync(g_maint.ListFile);
-  }
-  if (recorded) FinishPlan(step.plan);
-  else SyncRename(dataName, dataTarget);
-  return Archived::kMoved;
+  return result.action == 0 ? Archived::kDataFailed : Archived::kDescriptionFailed;
 }
 
 // A description moved into bak on its own, when its data file could not be.
 bool MoveDescriptionAlone(const std::string& descriptionName, const std::string& descriptionTarget) {
-  if (NameExists(descriptionTarget) || RenameDosFile(descriptionName, descriptionTarget) != 0) return false;
-  SyncRename(descriptionName, descriptionTarget);
-  return true;
+  if (NameExists(descriptionTarget)) return false;
+  PlanDraft step = StartReviewStep();
+  PlanRename(step, descriptionName, descriptionTarget, true);
+  return RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs")).kind == StepResult::kDone;
 }
 
 }  // namespace
@@ -126,10 +111,14 @@ void MakeDirPath(const std::string& path) {
     std::string prefix = path.substr(0, i).substr(0, kMaxDirectoryPrefix);
     if (NameExists(prefix)) continue;
     bool created = MakeDirectory(prefix) == 0;
+    // The new directory is on disk before anything is moved into it.
+    if (created) {
+      if (int error = SyncDirectoryOf(prefix); error != 0) EndRunWithReport(error, "flush", prefix);
+    }
     WriteText(kDirectoryWord);
     WriteText(prefix);
     WriteLine(created ? kDirectoryCreated : kDirectoryNotCreated);
-    if (!created) EndRun(kExitFailure);  // nothing has been moved yet
+    if (!created) EndRunNotCreated(kExitFailure, prefix);  // nothing has been moved yet
   }
 }
 

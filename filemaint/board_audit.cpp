@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "filemaint/file_list.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
@@ -36,7 +37,10 @@ StoredFile OpenStoredFile(std::string_view dosName) {
   int error = OpenExistingFile(file, dosName, st);
   if (IsAbsence(error)) return stored;
   stored.present = true;
-  if (error == kDosAccessDenied) return stored;
+  if (error == kDosAccessDenied) {
+    NoteNotOpened(dosName, error);  // the review offers it as an entry without its data file
+    return stored;
+  }
   if (error != 0) EndRunWithReport(error, "open", dosName);
   stored.opensForWriting = true;
   stored.length = static_cast<std::int64_t>(st.st_size);  // as the open saw it: no second look

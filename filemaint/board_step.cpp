@@ -95,7 +95,7 @@ bool TakeBoard(long board) {
         return false;
       }
     }
-    WriteLine(RecoveryLine(CompletePlan(plan), plan.file));
+    ShowRecovery(CompletePlan(plan), plan.file);
     return false;
   }
   return true;

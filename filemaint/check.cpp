@@ -14,10 +14,12 @@
 #include "hostcfg/host_config.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/directory_scan.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_lock.h"
+#include "platform/program_info.h"
 #include "platform/run_end.h"
 #include "platform/safe_path.h"
 #include "platform/sjis.h"
@@ -393,6 +395,59 @@ void AuditBoard(RunTotals& totals, long board) {
             std::to_string(audit.findings) + std::string(kCount));
 }
 
+// "1 problem", "3 problems".
+std::string Counted(long count, std::string_view thing) {
+  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// The diagnostic of an audit that ends with status 1 or 2.
+void DiagnoseAuditEnd(const RunTotals& totals) {
+  if (totals.refused == 0 && totals.findings == 0) return;
+  std::string cause;
+  if (totals.refused > 0) {
+    cause = Counted(totals.refused, "board") + " not audited: another program holds " +
+            (totals.refused == 1 ? "it" : "them");
+    if (totals.findings > 0) cause += "; " + Counted(totals.findings, "problem") + " found";
+    cause += " (run the audit again when that program has ended)";
+  } else {
+    cause = Counted(totals.findings, "problem") + " found (one line each on standard output)";
+  }
+  DiagnoseEnd("--check", cause);
+}
+
+// Whether a directory holds the list of a file board, or a name a step on
+// one leaves beside it: its backup, the list being rewritten, a plan.
+bool HoldsFileLists(std::string_view dosDirectory) {
+  ScannedDirectory scan;
+  int error = ScanDirectory(scan, dosDirectory);
+  if (error == kDosPathNotFound) return false;
+  if (error != 0) EndRunWithReport(error, "open", dosDirectory.empty() ? std::string_view(".") : dosDirectory);
+  SpellingIndex names = IndexSpellings(scan.Names());
+  for (long board = 1; board <= g_host.FileBoardCount; ++board) {
+    for (std::string_view extension : {".bbs", ".bak", ".$$$", ".pln"}) {
+      if (FindSpelling(names, ListFileName(board, extension)) != nullptr) return true;
+    }
+  }
+  return false;
+}
+
+// The audit run where the file lists are not would name every stored file of
+// every board as one beyond its list: it is refused, with where to run it.
+void RefuseWithoutFileLists() {
+  if (g_host.FileBoardCount < 1 || HoldsFileLists("")) return;
+  std::string last = ListFileName(g_host.FileBoardCount, ".bbs");
+  std::string cause = "no file list (files01.bbs";
+  if (g_host.FileBoardCount > 1) cause += " to " + last;
+  cause += ") in the current directory";
+  const std::string& configuration = g_host.BbsMesDir;
+  if (DiagnosticPath(configuration) != DiagnosticPath("") && HoldsFileLists(configuration)) {
+    cause += " (run filemaint --check in " + DiagnosticPath(configuration) + ", which holds them)";
+  } else {
+    cause += " (run filemaint --check in the directory that holds them, where filemaint itself runs)";
+  }
+  EndRunDiagnosed(kCheckCouldNotRun, DiagnosticPath(""), cause);
+}
+
 }  // namespace
 
 std::string FindingLine(long board, long entry, std::string_view name, std::string_view what) {
@@ -418,20 +473,25 @@ int RunCheck(const CheckCommand& command) {
     WriteLine(std::string(kRunSummary) + std::to_string(totals.audited) + std::string(kRunSummaryFindings) +
               std::to_string(totals.findings) + std::string(kRunSummaryRefused) + std::to_string(totals.refused));
   }
+  DiagnoseAuditEnd(totals);
   if (totals.refused > 0) return kCheckCouldNotRun;
   return totals.findings > 0 ? kCheckFound : kCheckClean;
 }
 
 void RunCheckCommand(int argc, char** argv) {
   CheckCommand command = ParseCheckCommand(argc, argv);
+  const std::string usage = " (usage: filemaint --check [--quiet] [board ...])";
   if (!command.error.empty()) {
     WriteLine(command.error);
-    EndRun(kCheckCouldNotRun);
+    EndRunDiagnosed(kCheckCouldNotRun, command.refused, "not a board number" + usage);
   }
   LoadHostConfigForAudit(HostConfigVariant::kWithoutDbso, kCheckCouldNotRun);
-  if (std::string refusal = CheckBoardsOutOfRange(command, g_host.FileBoardCount); !refusal.empty()) {
-    WriteLine(refusal);
-    EndRun(kCheckCouldNotRun);
+  if (const std::string* number = FirstBoardOutOfRange(command, g_host.FileBoardCount)) {
+    WriteLine(CheckBoardsOutOfRange(command, g_host.FileBoardCount));
+    std::string boards = g_host.FileBoardCount < 1 ? std::string("there are none")
+                                                  : "they are 1 to " + std::to_string(g_host.FileBoardCount);
+    EndRunDiagnosed(kCheckCouldNotRun, *number, "no file board of that number (" + boards + ")");
   }
+  RefuseWithoutFileLists();
   EndRun(RunCheck(command));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/program_info.h"
+
 namespace {
 
 constexpr std::string_view kCheckArgument = "--check";
@@ -25,16 +27,6 @@ constexpr std::string_view kNoSuchBoardTo = " \x82\xDC\x82\xC5)";
 constexpr std::string_view kNoFileBoards =
     " \x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1 (\x83t\x83@\x83" "C\x83\x8B\x83{\x81[\x83h\x82\xAA"
     "\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1)";
-
-// The argument as it may be shown whatever the terminal's encoding: printable
-// ASCII kept, every other byte "?".
-std::string Printable(std::string_view argument) {
-  std::string shown(argument);
-  for (char& c : shown) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  return shown;
-}
 
 // Decimal digits only: the value (at most kNumberCeiling), or -1.
 long BoardNumber(std::string_view argument) {
@@ -63,7 +55,8 @@ CheckCommand ParseCheckCommand(int argc, char** argv) {
     }
     long board = BoardNumber(argument);
     if (board < 0) {
-      command.error = std::string(kNotABoardNumber) + Printable(argument);
+      command.refused = PrintableArgument(argument);
+      command.error = std::string(kNotABoardNumber) + command.refused;
       return command;
     }
     command.boards.push_back(board);
@@ -74,13 +67,18 @@ CheckCommand ParseCheckCommand(int argc, char** argv) {
   return command;
 }
 
-std::string CheckBoardsOutOfRange(const CheckCommand& command, long boardCount) {
+const std::string* FirstBoardOutOfRange(const CheckCommand& command, long boardCount) {
   for (const std::string& number : command.numbers) {
     long board = BoardNumber(number);
-    if (board >= 1 && board <= boardCount) continue;
-    std::string line = std::string(kBoardNumber) + number;
-    if (boardCount < 1) return line + std::string(kNoFileBoards);
-    return line + std::string(kNoSuchBoardFrom) + std::to_string(boardCount) + std::string(kNoSuchBoardTo);
+    if (board < 1 || board > boardCount) return &number;
   }
-  return {};
+  return nullptr;
+}
+
+std::string CheckBoardsOutOfRange(const CheckCommand& command, long boardCount) {
+  const std::string* number = FirstBoardOutOfRange(command, boardCount);
+  if (number == nullptr) return {};
+  std::string line = std::string(kBoardNumber) + *number;
+  if (boardCount < 1) return line + std::string(kNoFileBoards);
+  return line + std::string(kNoSuchBoardFrom) + std::to_string(boardCount) + std::string(kNoSuchBoardTo);
 }

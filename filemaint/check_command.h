@@ -11,6 +11,7 @@ struct CheckCommand {
   std::vector<long> boards; // the boards named, ascending, each once; empty: every board
   std::vector<std::string> numbers;  // the board numbers as given, in order
   std::string error;        // the line that refuses the command line (Shift-JIS), or empty
+  std::string refused;      // the argument it refuses, as a line may show it
 };
 
 // True when the first argument is --check.
@@ -20,6 +21,8 @@ bool IsCheckCommand(int argc, char** argv);
 // other argument is refused here, before anything is loaded.
 CheckCommand ParseCheckCommand(int argc, char** argv);
 
-// The line that refuses a board number beyond 1..boardCount, or empty when
-// every board named is a file board.
+// The first board number as given that is beyond 1..boardCount, or nullptr
+// when every board named is a file board.
+const std::string* FirstBoardOutOfRange(const CheckCommand& command, long boardCount);
+// The line that refuses that number, or empty when there is none.
 std::string CheckBoardsOutOfRange(const CheckCommand& command, long boardCount);

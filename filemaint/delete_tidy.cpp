@@ -5,11 +5,22 @@
 // The walk is planned before anything changes: every removal and rename is
 // checked against the disk (as it will be at that moment of the walk), so that
 // a file in the way ends the run through the I/O error report before any
-// stored file or list has changed. The new list is written and synced, then
-// the whole walk, the list exchange included, is recorded as the step's plan,
-// so that a walk cut short is completed by the next run that takes the board.
-// The list exchange swaps files<nn>.bbs and files<nn>.$$$ in one call where
-// the file system can, so that the board is never without its list.
+// stored file or list has changed. The new list files<nn>.$$$ is made once the
+// entries are chosen, written and synced, then the whole walk, the list
+// exchange included, is recorded as the step's plan with the contents of both
+// lists, so that a walk cut short is completed by the next run that takes the
+// board. The plan holds the board directory's changes first, then those of its
+// MESS directory, then the lists', each in ascending order of the entries, so
+// that each directory reaches the disk before the next one changes. The list
+// exchange swaps files<nn>.bbs and files<nn>.$$$ in one call where the file
+// system can, so that the board is never without its list.
+//
+// Right before the exchange (and before the first change) the list is read
+// again. Records that another program (the host taking an upload) appended
+// meanwhile are carried over: the plan is amended with their stored files'
+// renames to the numbers they get in the new list and with their append to
+// it. Any other change to the list stops the tidy with every file whole: its
+// plan stays and the next run refuses it, naming the list.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -24,6 +35,7 @@
 #include "hostcfg/text_helpers.h"
 #include "platform/changing_step.h"
 #include "platform/console.h"
+#include "platform/content_hash.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
@@ -68,7 +80,7 @@ NameProbe Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bo
   auto found = disk.names.find(key.View());
   if (found != disk.names.end() && (found->second.openTested || !testOpen)) return found->second.state;
   NameProbe state = ProbeName(name, testOpen);
-  KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode} : PlanIdentity{},
+  KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode, {}} : PlanIdentity{},
                state.path);
   if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
   found->second = {state, testOpen};
@@ -109,7 +121,7 @@ struct EntryStep {
   bool kept = false;               // false: selected, deleted now
   bool dataPresent = false;        // removed (selected) or renamed (kept, renumbered)
   bool descriptionPresent = false; // removed (selected) or renamed (kept, renumbered)
-  std::size_t actionEnd = 0;       // the plan's actions up to and with this entry's
+  long lastAction = -1;            // the plan's last action of this entry (-1: none)
 };
 
 struct TidyPlan {
@@ -119,22 +131,33 @@ struct TidyPlan {
   PlanDraft draft;
 };
 
+// Draws the removal of a selected entry's stored file when it opens; false
+// when there is none to remove.
+bool DrawRemoval(PlannedDisk& disk, PlanDraft& draft, const std::string& name, EntryStep& step) {
+  NameProbe state = Probe(disk, draft, name, true);
+  if (!state.openable) return false;
+  CheckRemoval(disk, name, state);
+  PlanRemove(draft, name);
+  step.lastAction = static_cast<long>(draft.plan.actions.size()) - 1;
+  return true;
+}
+
 bool IsSelected(long n) {
   return n >= 0 && static_cast<std::size_t>(n) < g_maint.Selection.size() &&
          g_maint.Selection[static_cast<std::size_t>(n)];
 }
 
 // Checks the walk against the disk and draws its removals and renames into
-// the plan; the list exchange follows once the new list is on disk.
-TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem) {
-  TidyPlan plan;
-  plan.draft = StartPlan(PlanFileName(g_maint.CurrentBoard), "tidy", {g_maint.CurrentBoard});
+// the plan, the data files first, then the descriptions; the list exchange
+// follows once the new list is on disk.
+void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::string& stem) {
   PlanDraft& draft = plan.draft;
   PlannedDisk disk;
   // Two stored files an entry, and the lists.
   draft.names.reserve(2 * records.size() + 8);
   draft.plan.actions.reserve(2 * records.size() + 4);
   disk.names.reserve(2 * records.size() + 8);
+  auto actionCount = [&] { return static_cast<long>(draft.plan.actions.size()); };
   long k = 1;
   for (std::size_t index = 0; index < records.size(); ++index) {
     long j = static_cast<long>(index) + 1;
@@ -143,21 +166,7 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
     step.record = index;
     step.number = j;
     if (IsSelected(j)) {
-      std::string data = DataFileName(j);
-      NameProbe dataState = Probe(disk, draft, data, true);
-      step.dataPresent = dataState.openable;
-      if (step.dataPresent) {
-        CheckRemoval(disk, data, dataState);
-        PlanRemove(draft, data);
-      }
-      // The description goes with its entry, also when the data file is missing.
-      std::string description = DescriptionFileName(j);
-      NameProbe descriptionState = Probe(disk, draft, description, true);
-      step.descriptionPresent = descriptionState.openable;
-      if (step.descriptionPresent) {
-        CheckRemoval(disk, description, descriptionState);
-        PlanRemove(draft, description);
-      }
+      step.dataPresent = DrawRemoval(disk, draft, DataFileName(j), step);
     } else {
       step.kept = true;
       step.newNumber = k;
@@ -170,21 +179,30 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
           std::string renamed = DataFileName(k);
           CheckRename(disk, draft, data, dataState, renamed);
           PlanRename(draft, data, renamed);
-        }
-        std::string description = DescriptionFileName(j);
-        std::string target = DescriptionFileName(k);
-        NameProbe descriptionState = Probe(disk, draft, description, false);
-        step.descriptionPresent = descriptionState.isFile && !Probe(disk, draft, target, false).exists;
-        if (step.descriptionPresent) {
-          CheckRename(disk, draft, description, descriptionState, target);
-          PlanRename(draft, description, target);
+          step.lastAction = actionCount() - 1;
         }
       }
       plan.keptRecords.push_back(index);
       ++k;
     }
-    step.actionEnd = draft.plan.actions.size();
     plan.steps.push_back(step);
+  }
+  for (EntryStep& step : plan.steps) {
+    long j = step.number;
+    std::string description = DescriptionFileName(j);
+    if (!step.kept) {
+      // The description goes with its entry, also when the data file is missing.
+      step.descriptionPresent = DrawRemoval(disk, draft, description, step);
+    } else if (j != step.newNumber) {
+      std::string target = DescriptionFileName(step.newNumber);
+      NameProbe descriptionState = Probe(disk, draft, description, false);
+      step.descriptionPresent = descriptionState.isFile && !Probe(disk, draft, target, false).exists;
+      if (step.descriptionPresent) {
+        CheckRename(disk, draft, description, descriptionState, target);
+        PlanRename(draft, description, target);
+        step.lastAction = actionCount() - 1;
+      }
+    }
   }
   // The backup is replaced: the old one is removed when it opens, and the list
   // then takes its name, which must be free.
@@ -195,17 +213,33 @@ TidyPlan PlanWalk(const std::vector<FileEntry>& records, const std::string& stem
   if (plan.removeBackup) CheckRemoval(disk, backup, backupState);
   CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
   CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);
-  return plan;
+}
+
+// A new list left behind by an earlier version's run cut short (or empty, by
+// a cut before a plan) is replaced: the plan removes it, and its first write
+// makes the new list afresh, never through a name that exists. One that
+// cannot be created over (a symbolic link, a directory, a read-only file)
+// refuses the step before anything changes, as its creation would.
+void DrawLeftoverRemoval(PlanDraft& draft, const std::string& fresh) {
+  NameProbe leftover = ProbeName(fresh, true);
+  if (!leftover.exists) return;
+  if (!leftover.openable) EndRunWithReport(kDosAccessDenied, "create", fresh);
+  if (int error = DirectoryChangeError(LinuxDirectoryOf(leftover.path)); error != 0) {
+    EndRunWithReport(error, "erase", fresh);
+  }
+  KnowDiskName(draft, fresh, PlanIdentity{PlanIdentity::kFile, leftover.inode, {}}, leftover.path);
+  PlanRemove(draft, fresh);
 }
 
 // The list exchange: the old backup goes, the new list takes the list's name
 // and the old list the backup's.
-void PlanListExchange(PlanDraft& draft, const std::string& stem, bool removeBackup) {
+void PlanListExchange(PlanDraft& draft, const std::string& stem, bool removeBackup, const FileContent& oldList,
+                      const FileContent& newList) {
   std::string list = stem + ".bbs";
   std::string fresh = stem + ".$$$";
   std::string backup = stem + ".bak";
   if (removeBackup) PlanRemove(draft, backup);
-  PlanExchange(draft, list, fresh, backup);
+  PlanExchange(draft, list, oldList, fresh, newList, backup);
   PlanRename(draft, fresh, backup);
 }
 
@@ -231,6 +265,124 @@ void ShowStep(const EntryStep& step, const FileEntry& record, const std::string&
   WriteLineEnd();
 }
 
+// The bytes of the whole list as it is now.
+std::vector<std::uint8_t> ReadWholeList(DosFile& list) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(MustSize(list)));
+  std::size_t got = 0;
+  if (int error = ReadBytesAt(list, 0, bytes.data(), bytes.size(), got); error != 0) {
+    EndRunWithReport(error, "read", list.Name());
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The tidy while its plan runs: the records, the console lines shown so far,
+// and the lists as the plan expects them.
+struct TidyRun {
+  TidyPlan* plan = nullptr;
+  std::vector<FileEntry>* records = nullptr;
+  std::string stem;
+  std::string directory;
+  std::size_t shown = 0;              // the entries whose lines are written
+  std::vector<std::uint8_t> oldList;  // files<nn>.bbs as the plan expects it
+  std::vector<std::uint8_t> newList;  // files<nn>.$$$ likewise
+  long nextNumber = 0;                // the number the next record carried over gets
+};
+
+// Shows the lines of the entries whose actions are all done, in entry order.
+void ShowDoneEntries(TidyRun& run, long actionDone) {
+  std::vector<EntryStep>& steps = run.plan->steps;
+  while (run.shown < steps.size() && steps[run.shown].lastAction <= actionDone) {
+    const EntryStep& step = steps[run.shown];
+    ShowStep(step, (*run.records)[step.record], run.directory);
+    ++run.shown;
+  }
+}
+
+void TidyActionDone(void* context, std::size_t action) {
+  ShowDoneEntries(*static_cast<TidyRun*>(context), static_cast<long>(action));
+}
+
+// Carries over the records appended to the old list since it was read: their
+// stored files' renames and their append to the new list, drawn into the plan
+// before `exchange`. False when a name they need is taken.
+bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::vector<std::uint8_t>& now) {
+  PlanDraft added = StartPlan(plan.file, plan.step, plan.boards);
+  PlannedDisk disk;
+  std::vector<std::uint8_t> appended;
+  std::vector<std::pair<long, long>> renumbered;  // j -> k of live records carried over
+  for (std::size_t at = run.oldList.size(); at + kFileEntrySize <= now.size(); at += kFileEntrySize) {
+    FileEntry record;
+    std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, record.bytes.begin());
+    if (IsDeleted(record)) continue;  // tidied away like the others
+    long j = static_cast<long>(at / kFileEntrySize) + 1;
+    renumbered.emplace_back(j, run.nextNumber++);
+    appended.insert(appended.end(), record.bytes.begin(), record.bytes.end());
+    run.records->push_back(record);
+    EntryStep step;
+    step.record = run.records->size() - 1;
+    step.number = j;
+    step.newNumber = renumbered.back().second;
+    step.kept = true;
+    run.plan->steps.push_back(step);
+  }
+  std::size_t firstStep = run.plan->steps.size() - renumbered.size();
+  for (std::size_t pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < renumbered.size(); ++i) {
+      auto [j, k] = renumbered[i];
+      EntryStep& step = run.plan->steps[firstStep + i];
+      if (j == k) continue;
+      std::string from = pass == 0 ? DataFileName(j) : DescriptionFileName(j);
+      std::string to = pass == 0 ? DataFileName(k) : DescriptionFileName(k);
+      NameProbe state = Probe(disk, added, from, false);
+      if (!state.isFile) continue;
+      if (Probe(disk, added, to, false).exists) {
+        if (pass == 0) return false;  // a data file in the way: nothing is renamed over it
+        continue;                     // a description keeps its number, as in the walk
+      }
+      CheckRename(disk, added, from, state, to);
+      PlanRename(added, from, to);
+      (pass == 0 ? step.dataPresent : step.descriptionPresent) = true;
+      step.lastAction = static_cast<long>(exchange + added.plan.actions.size() - 1);
+    }
+  }
+  PlanWriteInto(added, run.stem + ".$$$", run.newList, static_cast<std::int64_t>(run.newList.size()), appended);
+  // The lines of the records carried over come last, once their files are handled.
+  std::size_t count = added.plan.actions.size();
+  for (std::size_t i = firstStep; i < run.plan->steps.size(); ++i) {
+    if (run.plan->steps[i].lastAction < 0) run.plan->steps[i].lastAction = static_cast<long>(exchange + count - 1);
+  }
+  plan.actions.insert(plan.actions.begin() + static_cast<std::ptrdiff_t>(exchange), added.plan.actions.begin(),
+                      added.plan.actions.end());
+  run.newList.insert(run.newList.end(), appended.begin(), appended.end());
+  run.oldList = now;
+  PlanAction& swap = plan.actions[exchange + count];
+  swap.nameBefore.content = ContentOfBytes(run.oldList);
+  swap.targetBefore.content = ContentOfBytes(run.newList);
+  return true;
+}
+
+// The tidy's look at its list before the exchange: unchanged, grown by whole
+// records (carried over), or changed otherwise.
+StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
+  TidyRun& run = *static_cast<TidyRun*>(context);
+  if (plan.actions[action].op != PlanAction::kExchange) return StepCheck::kHolds;
+  DosFile list;
+  std::string name = run.stem + ".bbs";
+  if (int error = OpenFileForReading(list, name); error != 0) {
+    if (IsAbsence(error)) return StepCheck::kChanged;
+    EndRunWithReport(error, "open", name);
+  }
+  std::vector<std::uint8_t> now = ReadWholeList(list);
+  MustClose(list);
+  if (now == run.oldList) return StepCheck::kHolds;
+  bool appended = now.size() > run.oldList.size() && run.oldList.size() % kFileEntrySize == 0 &&
+                  (now.size() - run.oldList.size()) % kFileEntrySize == 0 &&
+                  std::equal(run.oldList.begin(), run.oldList.end(), now.begin());
+  if (!appended || !CarryOver(run, plan, action, now)) return StepCheck::kChanged;
+  return StepCheck::kAmended;
+}
+
 }  // namespace
 
 void DeleteAndTidy() {
@@ -244,48 +396,56 @@ void DeleteAndTidy() {
   if (!TakeBoard(board)) return;
   std::string stem = ListFileName(board, "");
   if (!OpenListWithRecords(board)) return;
-  DosFile newList;
-  MustCreate(newList, stem + ".$$$", g_maint.ListFile.Name());
+  // The new list is made only when the step begins: leaving at the selection
+  // prompt leaves nothing behind.
   if (!SelectFiles()) {
     CloseListFile();
-    MustClose(newList);
     return;
   }
   WriteLineEnd();
 
-  // The records in one read, and the new list in one write.
-  std::vector<FileEntry> records(static_cast<std::size_t>(g_maint.RecordCount));
-  {
-    std::vector<std::uint8_t> bytes(records.size() * kFileEntrySize);
-    MustRead(g_maint.ListFile, bytes);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * kFileEntrySize), kFileEntrySize,
-                  records[i].bytes.begin());
+  // The list in one read (the whole file, whose content the plan holds), and
+  // the new list in one write.
+  TidyRun run;
+  run.oldList = ReadWholeList(g_maint.ListFile);
+  std::vector<FileEntry> records(
+      std::min(static_cast<std::size_t>(g_maint.RecordCount), run.oldList.size() / kFileEntrySize));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(run.oldList.begin() + static_cast<std::ptrdiff_t>(i * kFileEntrySize), kFileEntrySize,
+                records[i].bytes.begin());
+    long j = static_cast<long>(i) + 1;
+    if (!IsDeleted(records[i]) && !IsSelected(j)) {
+      run.newList.insert(run.newList.end(), records[i].bytes.begin(), records[i].bytes.end());
     }
   }
   if (!records.empty()) g_maint.CurrentRecord = records.back();
+  TidyPlan plan;
+  plan.draft = StartPlan(PlanFileName(board), "tidy", {board});
+  // The new list is made and written by the plan's first action, so that no
+  // cut leaves a new list without a plan.
+  std::string listName = g_maint.ListFile.Name();
+  DrawLeftoverRemoval(plan.draft, stem + ".$$$");
+  PlanWriteInto(plan.draft, stem + ".$$$", {}, 0, run.newList, listName);
   BeginLookupSnapshot();
-  TidyPlan plan = PlanWalk(records, stem);
+  PlanWalk(plan, records, stem);
   EndLookupSnapshot();
-  std::vector<std::uint8_t> kept;
-  kept.reserve(plan.keptRecords.size() * kFileEntrySize);
-  for (std::size_t index : plan.keptRecords) kept.insert(kept.end(), records[index].bytes.begin(), records[index].bytes.end());
-  MustWrite(newList, kept);
-  MustSync(newList);
   CloseListFile();
-  MustClose(newList);
-  PlanListExchange(plan.draft, stem, plan.removeBackup);
+  PlanListExchange(plan.draft, stem, plan.removeBackup, ContentOfBytes(run.oldList), ContentOfBytes(run.newList));
 
-  std::string directory = BoardDirectoryText(board);
-  const StepPlan& steps = plan.draft.plan;
-  BeginChangingStep();
-  RecordPlan(steps, stem + ".bbs");
-  PlanExecution execution = StartExecution(steps);
-  for (const EntryStep& step : plan.steps) {
-    (void)RunPlanActions(execution, step.actionEnd);  // removals and renames are never given up
-    ShowStep(step, records[step.record], directory);
+  run.plan = &plan;
+  run.records = &records;
+  run.stem = stem;
+  run.directory = BoardDirectoryText(board);
+  run.nextNumber = static_cast<long>(plan.keptRecords.size()) + 1;
+  StepHooks hooks;
+  hooks.context = &run;
+  hooks.check = TidyCheck;
+  hooks.done = TidyActionDone;
+  StepResult result = RunStep(plan.draft.plan, stem + ".bbs", hooks);
+  if (result.kind == StepResult::kDone) {
+    ShowDoneEntries(run, static_cast<long>(plan.draft.plan.actions.size()));
+    return;
   }
-  (void)RunPlanActions(execution, steps.actions.size());
-  FinishExecution(execution);
-  EndChangingStep();
+  // The list was changed meanwhile, otherwise than by records appended.
+  ShowChangedMeanwhile(stem + ".bbs");
 }

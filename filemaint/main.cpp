@@ -17,7 +17,7 @@ constexpr const char* kBanner =
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"filemaint", kFilemaintAbout, kFilemaintEnvironment, kFilemaintFiles});
+  HandleCommandLine(argc, argv, kFilemaintUsage);
   // The audit asks nothing and changes nothing: no break handling, no banner.
   if (IsCheckCommand(argc, argv)) RunCheckCommand(argc, argv);
   LoadHostConfig(HostConfigVariant::kWithoutDbso);

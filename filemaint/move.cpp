@@ -4,7 +4,10 @@
 // and the source entry marked deleted. The whole move is one step with a plan:
 // each copy is made under a temporary name and renamed into place once it is
 // whole, so that a move cut short is completed by the next run and never
-// leaves a half-made copy or an entry on both boards.
+// leaves a half-made copy or an entry on both boards. Right before the record
+// is appended, the destination list must still be exactly what was counted,
+// and the source record what was read; otherwise the move gives up, and of its
+// copies removes only those that are still the very files it made.
 #include <string>
 
 #include "filemaint/board_step.h"
@@ -14,7 +17,6 @@
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
 #include "hostcfg/text_helpers.h"
-#include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/step_plan.h"
@@ -50,15 +52,6 @@ long AskEntryNumber() {
   long n = converted.value;
   if (converted.status != 0 || n <= 0 || n > g_maint.RecordCount) return 0;
   return n;
-}
-
-// The name a copy is made under before it is whole: the target's name with
-// the extension ".$CP".
-std::string CopyTempName(const std::string& target) {
-  std::size_t dot = target.rfind('.');
-  std::size_t separator = target.find_last_of("\\/:");
-  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) dot = target.size();
-  return target.substr(0, dot) + ".$CP";
 }
 
 std::vector<std::uint8_t> RecordBytes(const FileEntry& record) {
@@ -99,10 +92,14 @@ void MoveEntry() {
     return;
   }
 
+  // The destination list is read once: what the move counts is what the plan
+  // holds of it, and the record is appended only while it is still exactly that.
   std::string destinationListName = ListFileName(destination, ".bbs");
   DosFile destinationList;
   if (!OpenIfPresent(destinationList, destinationListName)) MustCreate(destinationList, destinationListName);
-  long m = CountRecords(destinationList);
+  std::vector<std::uint8_t> destinationBytes(static_cast<std::size_t>(MustSize(destinationList)));
+  MustRead(destinationList, destinationBytes);
+  long m = static_cast<long>(destinationBytes.size() / kFileEntrySize);
   MustClose(destinationList);
 
   std::string sourceData = DataFileNameOf(source, n);
@@ -148,17 +145,18 @@ void MoveEntry() {
     if (descriptionInTheWay) PlanRemove(draft, destinationDescription);
     PlanCopy(draft, sourceDescription, destinationDescription, CopyTempName(destinationDescription));
   }
-  PlanWrite(draft, destinationListName, RecordPosition(m + 1), RecordBytes(g_maint.CurrentRecord));
+  PlanWriteInto(draft, destinationListName, destinationBytes, RecordPosition(m + 1), RecordBytes(g_maint.CurrentRecord));
   if (withDescription) PlanRemove(draft, sourceDescription);
   PlanRemove(draft, sourceData);
+  // The source record is marked only while it still holds what the move read.
   FileEntry marked = g_maint.CurrentRecord;
   marked.bytes[kDeletedMarkOffset] = kDeletedMark;
-  PlanWrite(draft, sourceListName, RecordPosition(n), RecordBytes(marked));
+  PlanWrite(draft, sourceListName, RecordPosition(n), RecordBytes(marked), RecordBytes(g_maint.CurrentRecord));
 
-  BeginChangingStep();
-  RecordPlan(draft.plan, sourceListName);
-  // Nothing is moved unless both copies are whole.
-  if (RunWholePlan(draft.plan) == PlanRun::kAbandoned) WriteLine(kCopyFailed);
-  else g_maint.CurrentRecord = marked;
-  EndChangingStep();
+  // Nothing is moved unless both copies are whole and both lists as read; a
+  // move given up removes only the copies that are still the files it made.
+  StepResult result = RunStep(draft.plan, sourceListName);
+  if (result.kind == StepResult::kDone) g_maint.CurrentRecord = marked;
+  else if (result.kind == StepResult::kGivenUp) WriteLine(kCopyFailed);
+  else ShowChangedMeanwhile(result.differing);
 }

@@ -17,8 +17,11 @@ void MarkDeleted(PlanDraft& step, long n);
 // Draws into the step the removal of entry n's data file and, when there is
 // one, of its description file.
 void DeleteEntryFiles(PlanDraft& step, long n);
-// Carries out a step of the review.
-void CarryOutReviewStep(const PlanDraft& step);
+// Opens the list anew after a step that wrote it (the review's walk reads on).
+void ReopenListAfter(const StepPlan& step);
+// Carries out a step of the review; false (after a line) when a record it
+// marks no longer holds what the review read, and nothing changed.
+bool CarryOutReviewStep(PlanDraft& step);
 // Moves entry n's stored files into the board's bak directory; true when every
 // file that had to be moved was moved. With `markEntry`, the entry is marked
 // deleted in the same step when the archive succeeds.

@@ -1,7 +1,8 @@
 // Menu item 3: reviews one board's file list against its stored files, offering
 // to delete, leave, analyse or archive each questionable entry, then offers the
 // data files beyond the end of the list. The list is never rewritten as a whole:
-// single records are marked deleted in place.
+// single records are marked deleted in place, each only while it still holds
+// the bytes the review read.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -160,14 +161,31 @@ void ReviewFileWithoutEntry(long n) {
 
 }  // namespace
 
+void ReopenListAfter(const StepPlan& step) {
+  bool wrote = false;
+  for (const PlanAction& a : step.actions) wrote = wrote || a.op == PlanAction::kWrite;
+  if (!wrote || !g_maint.ListFile.IsOpen()) return;
+  // The list is opened afresh after a step wrote it through a descriptor of
+  // its own: on some file systems (fusefat) a descriptor opened before that
+  // write reads zeros where the file changed.
+  long count = g_maint.RecordCount;
+  CloseListFile();
+  if (!OpenListFile(g_maint.CurrentBoard)) EndRunWithReport(kDosFileNotFound, "open", ListFileName(g_maint.CurrentBoard, ".bbs"));
+  g_maint.RecordCount = count;  // the walk keeps the count it began with
+}
+
 PlanDraft StartReviewStep() {
   return StartPlan(PlanFileName(g_maint.CurrentBoard), "review", {g_maint.CurrentBoard});
 }
 
 void MarkDeleted(PlanDraft& step, long n) {
+  // Written only while the record still holds what the review read; the
+  // list's other records may change meanwhile (an upload appended).
+  std::vector<std::uint8_t> read(g_maint.CurrentRecord.bytes.begin(), g_maint.CurrentRecord.bytes.end());
   StoreText(g_maint.CurrentRecord.bytes, kFileName, kFileNameMax, kDeletedName);
   const auto& bytes = g_maint.CurrentRecord.bytes;
-  PlanWrite(step, g_maint.ListFile.Name(), RecordPosition(n), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  PlanWrite(step, g_maint.ListFile.Name(), RecordPosition(n), std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+            std::move(read));
 }
 
 void DeleteEntryFiles(PlanDraft& step, long n) {
@@ -176,8 +194,13 @@ void DeleteEntryFiles(PlanDraft& step, long n) {
   if (FileExists(description)) PlanRemove(step, description);
 }
 
-void CarryOutReviewStep(const PlanDraft& step) {
-  (void)CarryOutStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));  // removals are never given up
+bool CarryOutReviewStep(PlanDraft& step) {
+  StepResult result = RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
+  ReopenListAfter(step.plan);
+  if (result.kind == StepResult::kDone) return true;
+  // The record was not what the review read: the answer is not carried out.
+  ShowChangedMeanwhile(result.differing);
+  return false;
 }
 
 void ReviewBoard() {

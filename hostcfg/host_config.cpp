@@ -8,6 +8,7 @@
 #include "hostcfg/storage.h"
 #include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
@@ -25,8 +26,11 @@ std::string BuildPath(const std::string& directory, std::string_view name) {
   return CutText(directory + std::string(name), kPathMax);
 }
 
-LoadReport MissingReport(const std::string& path) {
-  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", kExitFailure, true};  // " がありません"
+// The missing report of a file of BbsMesDir, or (`ofBbsMes` false) of a DBSO board's directory.
+LoadReport MissingReport(const std::string& path, int error, bool ofBbsMes = true) {
+  // " がありません"
+  return {path + " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", kExitFailure, true, path, error,
+          ofBbsMes};
 }
 
 LoadReport MemoryReport(std::string_view tag, int number) {
@@ -35,7 +39,7 @@ LoadReport MemoryReport(std::string_view tag, int number) {
   line += tag;
   line += std::to_string(number);
   line += ')';
-  return {line, kExitOutOfMemory};
+  return {line, kExitOutOfMemory, false, {}, 0, false};
 }
 
 template <typename Record>
@@ -45,13 +49,26 @@ Record* ObtainRecord() {
   return new (storage) Record();
 }
 
-// Opens a configuration file as `opening` says; false when it cannot be opened.
-bool OpenConfigFile(DosFile& file, const std::string& path, ConfigOpening opening) {
-  if (opening == ConfigOpening::kReadWrite) return OpenExistingFile(file, path) == 0;
-  int error = OpenFileForReading(file, path);
-  if (error == 0) return true;
-  if (IsAbsence(error)) return false;
-  EndRunWithReport(error, "open", path);
+// Opens a configuration file as `opening` says: 0, or the DOS code of a file
+// that counts as missing. For the programs' open that is one not found (2, 3),
+// read-only, a directory or not permitted (5); for the audit's only one not
+// found. Any other failure (an I/O error) is no absence: it ends the run
+// through the I/O error report.
+int OpenConfigFile(DosFile& file, const std::string& path, ConfigOpening opening) {
+  bool readWrite = opening == ConfigOpening::kReadWrite;
+  int error = readWrite ? OpenExistingFile(file, path) : OpenFileForReading(file, path);
+  if (error == 0) return 0;
+  if (!(readWrite ? CountsAsMissing(error) : IsAbsence(error))) EndRunWithReport(error, "open", path);
+  return error;
+}
+
+// An optional file: true when it opened. One that is not there is passed
+// over; one that is there but does not open is passed over with a line that
+// says why.
+bool OpenOptionalConfigFile(DosFile& file, const std::string& path, ConfigOpening opening) {
+  int error = OpenConfigFile(file, path, opening);
+  NoteNotOpened(path, error);
+  return error == 0;
 }
 
 bool AtEnd(const DosFile& file) { return file.Position() >= MustSize(file); }
@@ -71,7 +88,7 @@ std::string HostDirectory(std::string_view variable) {
 // Reads the first record of an optional one-record file; absent files are passed over.
 void ReadOptionalRecord(const std::string& path, std::size_t recordSize, ConfigOpening opening) {
   DosFile file;
-  if (!OpenConfigFile(file, path, opening)) return;
+  if (!OpenOptionalConfigFile(file, path, opening)) return;
   std::vector<std::uint8_t> record(recordSize);
   MustRead(file, record);
   MustClose(file);
@@ -87,7 +104,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   // define.cfg
   std::string path = BuildPath(config.BbsMesDir, "define.cfg");
   DosFile file;
-  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
+  if (int error = OpenConfigFile(file, path, opening); error != 0) return MissingReport(path, error);
   config.Define.size =
       variant == HostConfigVariant::kShortDefine ? kShortDefineRecordSize : kDefineRecordSize;
   MustRead(file, std::span(config.Define.bytes).first(config.Define.size));
@@ -95,7 +112,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 
   // channel.cfg: the console channel first, then one record per channel 1..13.
   path = BuildPath(config.BbsMesDir, "channel.cfg");
-  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
+  if (int error = OpenConfigFile(file, path, opening); error != 0) return MissingReport(path, error);
   config.Channels[0] = ObtainRecord<ChannelRecord>();
   if (config.Channels[0] == nullptr) return MemoryReport("(channel:", 0);
   int channels = 0;
@@ -114,7 +131,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 
   // boards.cfg: boards 0..99.
   path = BuildPath(config.BbsMesDir, "boards.cfg");
-  if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
+  if (int error = OpenConfigFile(file, path, opening); error != 0) return MissingReport(path, error);
   int board = 0;
   while (!AtEnd(file) && board <= kMaxBoardIndex) {
     BoardRecord* record = ObtainRecord<BoardRecord>();
@@ -129,7 +146,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   // fboards.cfg (optional): file boards 1..30.
   config.FileBoardCount = 0;
   path = BuildPath(config.BbsMesDir, "fboards.cfg");
-  if (OpenConfigFile(file, path, opening)) {
+  if (OpenOptionalConfigFile(file, path, opening)) {
     int fileBoard = 1;
     while (!AtEnd(file) && fileBoard <= kMaxFileBoards) {
       BoardRecord* record = ObtainRecord<BoardRecord>();
@@ -149,7 +166,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
     // dbso.cfg (optional): DBSO boards 1..10.
     config.DbsoCount = 0;
     path = BuildPath(config.BbsMesDir, "dbso.cfg");
-    if (OpenConfigFile(file, path, opening)) {
+    if (OpenOptionalConfigFile(file, path, opening)) {
       while (!AtEnd(file) && config.DbsoCount < kMaxDbsoBoards) {
         ++config.DbsoCount;
         DbsoRecord* record = ObtainRecord<DbsoRecord>();
@@ -163,7 +180,7 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
     for (int i = 1; i <= config.DbsoCount; ++i) {
       DbsoRecord& record = *config.DbsoBoards[i];
       path = BuildPath(Directory(record), "DBSO" + ZeroPad(static_cast<std::uint16_t>(i), 2) + ".CFG");
-      if (!OpenConfigFile(file, path, opening)) return MissingReport(path);
+      if (int error = OpenConfigFile(file, path, opening); error != 0) return MissingReport(path, error, false);
       record.entryCount = 0;
       while (!AtEnd(file) && record.entryCount < static_cast<int>(kDbsoMaxEntries)) {
         MustRead(file, record.entries[static_cast<std::size_t>(record.entryCount)].bytes);
@@ -193,16 +210,30 @@ void ReleaseHostConfig(HostConfig& config) {
   for (DbsoRecord*& record : config.DbsoBoards) ReleaseStorage(std::exchange(record, nullptr));
 }
 
+namespace {
+
+// The report's line, its diagnostic, and the end of the run with the status.
+[[noreturn]] void EndWithReport(const LoadReport& report, int status) {
+  WriteLine(report.line);
+  if (!report.missingFile) EndRunDiagnosed(status, {}, "out of memory while loading the configuration");
+  Explanation explanation = ExplainName(report.path, report.error);
+  // A name that is not in its directory: where the directory comes from.
+  if (report.error == kDosFileNotFound && report.ofBbsMes) {
+    explanation.cause += " (BBSMES names the directory of the configuration files; unset, the current one)";
+  }
+  EndRunDiagnosed(status, explanation.subject, explanation.cause);
+}
+
+}  // namespace
+
 void LoadHostConfig(HostConfigVariant variant) {
   if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant)) {
-    WriteLine(report->line);
-    EndRun(report->exitCode);
+    EndWithReport(*report, report->exitCode);
   }
 }
 
 void LoadHostConfigForAudit(HostConfigVariant variant, int missingStatus) {
   if (std::optional<LoadReport> report = TryLoadHostConfig(g_host, variant, ConfigOpening::kReadOnlyAudit)) {
-    WriteLine(report->line);
-    EndRun(report->missingFile ? missingStatus : report->exitCode);
+    EndWithReport(*report, report->missingFile ? missingStatus : report->exitCode);
   }
 }

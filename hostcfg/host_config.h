@@ -48,13 +48,19 @@ struct LoadReport {
   std::string line;
   int exitCode = 0;
   bool missingFile = false;  // the missing report
+  std::string path;          // the missing file's path as built
+  int error = 0;             // the DOS code its open failed with
+  bool ofBbsMes = false;     // the file lies in BbsMesDir (not in a DBSO board's directory)
 };
 
 // How the files are opened. The programs open them for reading and writing, as
-// the host's own programs do, and any failure to open counts as a missing file.
-// The audit opens them read-only (it changes nothing, so a read-only file is
-// read too), and a file that is there but cannot be opened ends the run through
-// the I/O error report: a configuration it cannot see is no clean host.
+// the host's own programs do: a file not found, read-only, a directory or not
+// permitted counts as missing, and any other failure (an I/O error) ends the
+// run through the I/O error report. The audit opens them read-only (it
+// changes nothing, so a read-only file is read too), and a file that is there
+// but cannot be opened ends the run through the I/O error report: a
+// configuration it cannot see is no clean host. An optional file that is
+// there but does not open is passed over with a diagnostic line.
 enum class ConfigOpening {
   kReadWrite,
   kReadOnlyAudit,
@@ -70,7 +76,8 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
 // configuration lives until they end. For tests that load more than once.
 void ReleaseHostConfig(HostConfig& config);
 
-// Loads g_host; on a report, writes it and ends the program with its exit code.
+// Loads g_host; on a report, writes it and its diagnostic line and ends the
+// program with its exit code.
 void LoadHostConfig(HostConfigVariant variant);
 // The audit's load (filemaint --check): opened read-only, and the missing
 // report ends with `missingStatus` (2: the audit could not run).

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 #include "platform/dos_error.h"
 #include "platform/environment.h"
@@ -70,15 +71,41 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+bool IsUtf8Codeset(std::string_view codeset) {
+  std::string upper = SjisUpperCase(codeset);
+  return upper == "UTF-8" || upper == "UTF8";
+}
+
+// The codeset a locale name gives: what follows its "." up to a "@"
+// ("en_US.UTF-8@euro" gives "UTF-8").
+std::string_view CodesetOfName(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view codeset = name.substr(dot + 1);
+  return codeset.substr(0, codeset.find('@'));
+}
+
+// The locale that the environment names for the character type, as setlocale
+// reads it: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string_view LocaleNamed() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 // The locale's character set is UTF-8. The program itself stays in the C
-// locale: it is set only for the question.
+// locale: it is set only for the question. A locale that is not installed
+// (setlocale fails, as when ssh brings a LANG the machine lacks) is judged by
+// the codeset its name gives.
 bool LocaleIsUtf8() {
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = previous != nullptr ? previous : "C";
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return IsUtf8Codeset(CodesetOfName(LocaleNamed()));
   std::string codeset = nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, saved.c_str());
-  return SjisUpperCase(codeset) == "UTF-8" || SjisUpperCase(codeset) == "UTF8";
+  return IsUtf8Codeset(codeset);
 }
 
 }  // namespace
@@ -94,6 +121,12 @@ bool ConsoleIsUtf8() {
 }
 
 std::string_view ConsoleLineEnd() { return ConsoleIsUtf8() ? "\n" : "\r\n"; }
+
+std::string ConsoleBytes(std::string_view bytes) {
+  std::string in(bytes);
+  if (!ConsoleIsUtf8()) return in;
+  return Convert("UTF-8", "CP932", in, true);
+}
 
 std::size_t AppendConsoleOutput(std::string_view bytes) {
   g_buffers.pending.append(bytes);

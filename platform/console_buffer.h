@@ -10,10 +10,15 @@
 
 // True when the console converts to and from UTF-8: MIRUN_CONSOLE=UTF-8 (or
 // utf8, any case) chooses it, CP932 (SJIS, Shift_JIS) the code page's bytes;
-// unset or empty, the locale decides (its character set UTF-8 or not).
+// unset or empty, the locale decides (its character set UTF-8 or not; a
+// locale that is not installed, by the codeset its name gives).
 bool ConsoleIsUtf8();
 // The line end of the console's mode: LF for UTF-8, CR LF for code page 932.
 std::string_view ConsoleLineEnd();
+
+// Code page 932 bytes as the console shows them: converted to UTF-8 in that
+// mode (a byte that does not convert shown as "?"), unchanged otherwise.
+std::string ConsoleBytes(std::string_view bytes);
 
 // Adds bytes (code page 932) to the output not yet sent; returns how many wait.
 std::size_t AppendConsoleOutput(std::string_view bytes);

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
-int DosErrorFromErrno(int err, IoDirection direction) {
+namespace {
+
+FailedCall g_lastFailedCall;
+
+int CodeOfErrno(int err, IoDirection direction) {
   switch (err) {
     case ENOENT:
       return kDosFileNotFound;
@@ -35,6 +39,16 @@ int DosErrorFromErrno(int err, IoDirection direction) {
       return direction == IoDirection::kRead ? kDosReadFault : kDosWriteFault;
   }
 }
+
+}  // namespace
+
+int DosErrorFromErrno(int err, IoDirection direction) {
+  int code = CodeOfErrno(err, direction);
+  g_lastFailedCall = {err, code};
+  return code;
+}
+
+FailedCall LastFailedCall() { return g_lastFailedCall; }
 
 std::string ReportLine(int code, std::string_view operation, std::string_view name) {
   char number[8];

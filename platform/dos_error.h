@@ -24,8 +24,17 @@ enum DosError : int {
 // fault for the first (reads, opens, lookups) and a write fault for the second.
 enum class IoDirection { kRead, kWrite };
 
-// The DOS code that a failed Linux call with this errno stands for.
+// The DOS code that a failed Linux call with this errno stands for. The errno
+// and the code are kept as the last failed call's, for the diagnostics.
 int DosErrorFromErrno(int err, IoDirection direction);
+
+// The errno of the last call that DosErrorFromErrno mapped and the code it
+// gave; both 0 before any.
+struct FailedCall {
+  int err = 0;
+  int code = 0;
+};
+FailedCall LastFailedCall();
 
 // True for the codes that mean "there is no such name": 2 and 3.
 constexpr bool IsAbsence(int code) { return code == kDosFileNotFound || code == kDosPathNotFound; }

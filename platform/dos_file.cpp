@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/file_owner.h"
@@ -79,28 +81,35 @@ constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
 // refusal: only a regular file is one (a directory, FIFO, socket or device is
-// refused with 5), and one opened for writing must pass WritableCheck.
-int AdmitOpenedFile(int& fd, struct stat& st, bool writable) {
+// refused with 5), and one opened for writing must pass WritableCheck. A
+// descriptor that opened is there: a failing look at it (fstat, fcntl) is
+// never taken for a missing file, it ends the run through the I/O error
+// report with that call's code, before anything is decided on it.
+int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view dosName) {
+  auto failed = [&](const char* operation) {
+    int error = ReadError(errno);
+    ::close(fd);
+    fd = -1;
+    EndRunWithReport(error, operation, dosName);
+  };
+  if (::fstat(fd, &st) != 0) failed("size");
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = ReadError(errno);
-  } else if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     error = kDosAccessDenied;
   } else if (writable) {
     error = WritableCheck(st);
   }
-  if (error == 0) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = ReadError(errno);
-  }
   if (error != 0) {
     ::close(fd);
     fd = -1;
+    return error;
   }
-  return error;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failed("open");
+  return 0;
 }
 
-int OpenWritable(const std::string& path, int& fd, struct stat& st) {
+int OpenWritable(const std::string& path, int& fd, struct stat& st, std::string_view dosName) {
   fd = OpenHostPath(path, O_RDWR | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
@@ -108,11 +117,11 @@ int OpenWritable(const std::string& path, int& fd, struct stat& st) {
     if (int error = WritableCheck(path); error != 0) return error;
     return ReadError(err);
   }
-  return AdmitOpenedFile(fd, st, true);
+  return AdmitOpenedFile(fd, st, true, dosName);
 }
 
 // Opens a path for reading only; a directory is refused with 5.
-int OpenReadable(const std::string& path, int& fd) {
+int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
   fd = OpenHostPath(path, O_RDONLY | kOpenExistingFlags);
   if (fd < 0) {
     int err = errno;
@@ -123,7 +132,7 @@ int OpenReadable(const std::string& path, int& fd) {
     return ReadError(err);
   }
   struct stat st {};
-  return AdmitOpenedFile(fd, st, false);
+  return AdmitOpenedFile(fd, st, false, dosName);
 }
 
 // The name's own spelling opened directly; false when it is not there that way
@@ -178,11 +187,11 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
   int fd = -1;
   bool missing = false;
   if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    if (int error = AdmitOpenedFile(fd, st, true); error != 0) return error;
+    if (int error = AdmitOpenedFile(fd, st, true, dosName); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenWritable(resolved.path, fd, st); error != 0) return error;
+    if (int error = OpenWritable(resolved.path, fd, st, dosName); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
@@ -193,6 +202,7 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
   int error = OpenExistingFile(file, dosName);
   if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  NoteNotOpened(dosName, error);  // a file taken for missing although it is there
   return error == 0;
 }
 
@@ -204,11 +214,11 @@ int OpenFileForReading(DosFile& file, std::string_view dosName) {
   bool missing = false;
   if (OpenExactSpelling(dosName, false, path, fd, missing)) {
     struct stat st {};
-    if (int error = AdmitOpenedFile(fd, st, false); error != 0) return error;
+    if (int error = AdmitOpenedFile(fd, st, false, dosName); error != 0) return error;
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenReadable(resolved.path, fd); error != 0) return error;
+    if (int error = OpenReadable(resolved.path, fd, dosName); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
@@ -364,17 +374,63 @@ int RemoveResolvedPath(const std::string& path, bool check) {
   return 0;
 }
 
+namespace {
+
+// How renames that never replace are made in a directory, learnt from its
+// first rename: renameat2 with RENAME_NOREPLACE; where the file system refuses
+// the flag (FUSE file systems, SMB/CIFS), a link and an unlink; where it has
+// no hard links either (FAT), a plain rename after a check that the target is
+// absent, which the board's lock keeps the other programs of the suite from
+// racing.
+enum class RenameKind : std::uint8_t { kNoReplace, kLink, kPlain };
+std::map<std::string, RenameKind> g_renameKinds;  // by Linux directory
+
+bool FlagRefused(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+bool LinkRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+}  // namespace
+
 int RenameResolvedPath(const std::string& from, const std::string& to) {
-  // renameat2 with RENAME_NOREPLACE closes the window between the test and the rename.
-  if (RenameWithoutUntrustedLinks(from, to, RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return WriteError(errno);
-    if (LinkWithoutUntrustedLinks(from, to) != 0) return WriteError(errno);
-    if (UnlinkWithoutUntrustedLinks(from) != 0) {
-      int err = errno;
-      (void)UnlinkWithoutUntrustedLinks(to);
-      return WriteError(err);
+  auto [it, added] = g_renameKinds.emplace(LinuxDirectoryOf(to), RenameKind::kNoReplace);
+  RenameKind& kind = it->second;
+  if (kind == RenameKind::kNoReplace) {
+    if (RenameWithoutUntrustedLinks(from, to, RENAME_NOREPLACE) == 0) {
+      NoteEntryRenamed(from, to);
+      return 0;
     }
+    if (!FlagRefused(errno)) return WriteError(errno);
+    kind = RenameKind::kLink;
   }
+  if (kind == RenameKind::kLink) {
+    if (LinkWithoutUntrustedLinks(from, to) == 0) {
+      if (UnlinkWithoutUntrustedLinks(from) != 0) {
+        int err = errno;
+        (void)UnlinkWithoutUntrustedLinks(to);
+        return WriteError(err);
+      }
+      NoteEntryRenamed(from, to);
+      return 0;
+    }
+    if (!LinkRefused(errno)) return WriteError(errno);
+    kind = RenameKind::kPlain;
+  }
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
+  if (errno != ENOENT) return ReadError(errno);
+  if (RenameWithoutUntrustedLinks(from, to, 0) != 0) return WriteError(errno);
+  NoteEntryRenamed(from, to);
+  return 0;
+}
+
+int LinkResolvedPath(const std::string& from, const std::string& to) {
+  if (LinkWithoutUntrustedLinks(from, to) != 0) return LinkRefused(errno) ? kLinkUnsupported : WriteError(errno);
+  NoteEntryAdded(to);
+  return 0;
+}
+
+int ReplaceResolvedPath(const std::string& from, const std::string& to) {
+  if (RenameWithoutUntrustedLinks(from, to, 0) != 0) return WriteError(errno);
+  NoteEntryRemoved(to);
   NoteEntryRenamed(from, to);
   return 0;
 }
@@ -418,6 +474,7 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
       }
     }
   }
+  if (testOpen && probe.exists && !probe.openable) NoteNotOpened(dosName, kDosAccessDenied);  // taken for missing
   return probe;
 }
 

@@ -97,7 +97,17 @@ int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
 // the file as RemoveDosFile does when `check` is set; the rename never replaces
 // an entry of exactly the target's path (the plan made sure of the others).
 int RemoveResolvedPath(const std::string& path, bool check);
+// Where the file system refuses RENAME_NOREPLACE the rename is a link and an
+// unlink, and where it has no hard links either, a plain rename after a check
+// that the target is absent (learnt once a directory).
 int RenameResolvedPath(const std::string& fromPath, const std::string& toPath);
+// A second name for a file (a hard link, which never replaces): 0,
+// kLinkUnsupported where the file system has no hard links, or the DOS code.
+inline constexpr int kLinkUnsupported = -3;
+int LinkResolvedPath(const std::string& fromPath, const std::string& toPath);
+// A rename that replaces the target (a plan file put over its older version,
+// the second file of an exchange made without RENAME_EXCHANGE).
+int ReplaceResolvedPath(const std::string& fromPath, const std::string& toPath);
 
 // What a name stands for on disk, for a step that plans its removals and
 // renames before it changes anything.

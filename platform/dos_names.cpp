@@ -269,14 +269,10 @@ struct SplitName {
 SplitName Split(std::string_view dosName) {
   SplitName split;
   std::string_view rest = dosName;
-  bool drive = rest.size() >= 2 && rest[1] == ':' &&
-               ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  char letter = DosDriveLetter(dosName);
+  bool drive = letter != 0;
   if (drive) {
-    char letter = rest[0];
-    if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
-    std::string variable = "MIRUN_DRIVE_";
-    variable += letter;
-    split.base = GetEnvironment(variable);
+    split.base = DriveDirectory(letter);
     if (split.base.empty()) split.error = kDosPathNotFound;
     rest.remove_prefix(2);
   } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
@@ -319,10 +315,7 @@ SplitName Split(std::string_view dosName) {
 // splitting the rest.
 std::string_view LastDosComponent(std::string_view dosName) {
   std::string_view rest = dosName;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    rest.remove_prefix(2);
-  }
+  if (DosDriveLetter(dosName) != 0) rest.remove_prefix(2);
   std::size_t start = 0;
   std::string_view last;
   for (std::size_t i = 0; i < rest.size();) {
@@ -613,6 +606,26 @@ std::string_view LastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+char DosDriveLetter(std::string_view dosName) {
+  if (dosName.size() < 2 || dosName[1] != ':') return 0;
+  char letter = dosName[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter : 0;
+}
+
+std::string DriveDirectory(char letter) {
+  std::string variable = "MIRUN_DRIVE_";
+  variable += letter;
+  return GetEnvironment(variable);
+}
+
+std::string LinuxPathAsBuilt(std::string_view dosName) {
+  SplitName split = Split(dosName);
+  if (DosDriveLetter(dosName) != 0 && split.base.empty()) return {};
+  if (split.components.empty()) return split.base;
+  return Join(ExactDirectory(split), split.components.back());
+}
+
 ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing) {
   return LookUp(Split(dosName), false, {}, exactMissing);
 }
@@ -756,9 +769,7 @@ CurrentDirectoryText GetCurrentDirectoryText() {
   std::size_t bestLength = 0;
   char bestDrive = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string variable = "MIRUN_DRIVE_";
-    variable += letter;
-    std::string value = GetEnvironment(variable);
+    std::string value = DriveDirectory(letter);
     if (value.empty()) continue;
     char* real = ::realpath(value.c_str(), nullptr);
     if (real == nullptr) continue;

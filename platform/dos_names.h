@@ -25,6 +25,16 @@ struct ResolvedName {
   struct stat st {};
 };
 
+// The drive letter of a DOS name, upper-cased (c:\BBS gives 'C'), or 0 when
+// the name has no drive.
+char DosDriveLetter(std::string_view dosName);
+// The Linux directory of a drive (MIRUN_DRIVE_X); empty when it is not mapped.
+std::string DriveDirectory(char letter);
+// The Linux path of a DOS name spelled exactly as built, without a lookup:
+// where the name leads, for a line that shows it. Empty on a drive that is
+// not mapped.
+std::string LinuxPathAsBuilt(std::string_view dosName);
+
 // The Linux path of an existing entry. error 2 when the last component does not
 // exist (`path` is then the name as built in its directory, when that directory
 // is there), 3 when a directory on the way is missing or the drive is not mapped.

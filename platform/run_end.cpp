@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/console_buffer.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/terminal.h"
 
@@ -22,7 +23,23 @@ void SetBeforeReportHook(BeforeReportHook hook) { g_beforeReport = hook; }
 
 void EndRun(int status) {
   if (int error = SendConsoleOutput(true); error != 0) EndRunWithReport(error, "write", "console");
+  DiagnoseEndStatus(status);
   Exit(status);
+}
+
+void EndRunDiagnosed(int status, std::string_view subject, std::string_view cause) {
+  DiagnoseEnd(subject, cause);
+  EndRun(status);
+}
+
+void EndRunOnName(int status, std::string_view dosName, int code) {
+  DiagnoseEndOfName(dosName, code);
+  EndRun(status);
+}
+
+void EndRunNotCreated(int status, std::string_view dosName) {
+  Explanation explanation = ExplainCreation(dosName);
+  EndRunDiagnosed(status, explanation.subject, explanation.cause);
 }
 
 void EndRunWithReport(int code, std::string_view operation, std::string_view name) {
@@ -34,5 +51,6 @@ void EndRunWithReport(int code, std::string_view operation, std::string_view nam
   AppendConsoleOutput(ReportLine(code, operation, name));
   AppendConsoleOutput(ConsoleLineEnd());
   (void)SendConsoleOutput(true);  // a console that fails cannot show its own report
+  DiagnoseReport(code, operation, name);
   Exit(code);
 }

@@ -1,5 +1,6 @@
 // How every run of the four programs ends, in one place: the report line when
-// there is one, the console sent, the terminal and the break handling put
+// there is one, the console sent, the diagnostic line of a run that ends with
+// a non-zero status (diagnostics.h), the terminal and the break handling put
 // back, and the exit status. A program may register one hook that runs before
 // a report (entryinst writes its records back there).
 #pragma once
@@ -19,9 +20,19 @@ using BeforeReportHook = void (*)();
 void SetBeforeReportHook(BeforeReportHook hook);
 
 // Ends the run with this status. When the console cannot take its last bytes,
-// the run ends through the I/O error report of that write instead.
+// the run ends through the I/O error report of that write instead. A non-zero
+// status that no diagnostic line explained gets a general one.
 [[noreturn]] void EndRun(int status);
 
+// Ends the run with a non-zero status after the line that says why:
+// "PROGRAM: SUBJECT: CAUSE".
+[[noreturn]] void EndRunDiagnosed(int status, std::string_view subject, std::string_view cause);
+// The same, the line explaining a failure of the DOS code on a DOS name (0:
+// the cause as an open for reading and writing meets it now).
+[[noreturn]] void EndRunOnName(int status, std::string_view dosName, int code = 0);
+// The same for a file or directory of that name that could not be created.
+[[noreturn]] void EndRunNotCreated(int status, std::string_view dosName);
+
 // The I/O error report: the hook, then "Runtime error NNN at OPERATION NAME."
-// as one line, and exit status NNN.
+// as one line, its diagnostic, and exit status NNN.
 [[noreturn]] void EndRunWithReport(int code, std::string_view operation, std::string_view name);

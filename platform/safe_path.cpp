@@ -7,7 +7,9 @@
 #include <climits>
 #include <deque>
 #include <utility>
+#include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/sjis.h"
 #include "platform/text_map.h"
 
@@ -75,7 +77,7 @@ bool FollowableLink(int dirFd, const std::string& name, const std::string& shown
   } else if (!S_ISLNK(st.st_mode)) {
     err = ENOTDIR;
   } else if (!TrustedLinkOwner(st.st_uid)) {
-    NoteLinkNotFollowed(shownPath);
+    NoteLinkNotFollowed(shownPath, false);
     refused = true;
     err = refusedErrno;
   } else {
@@ -221,7 +223,7 @@ bool NeverThroughLink(std::string_view name) {
   // such a name is none of the names below either.
   std::string upper = SjisUpperCase(slash == std::string_view::npos ? name : name.substr(slash + 1));
   std::string_view last = upper;
-  for (std::string_view extension : {".$$$", ".$CP", ".PLN"}) {
+  for (std::string_view extension : {".$$$", ".$CP", ".PLN", ".$PL"}) {
     if (last.size() > extension.size() && last.ends_with(extension)) return true;
   }
   auto numbered = [&](std::string_view prefix, std::string_view extension) {
@@ -249,7 +251,7 @@ int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, L
     // The last component is a link.
     std::string target;
     if (last == LastLink::kNever || links >= kMaxLinks) {
-      if (last == LastLink::kNever) NoteLinkNotFollowed(current);
+      if (last == LastLink::kNever) NoteLinkNotFollowed(current, true);
       errno = last == LastLink::kNever ? EACCES : ELOOP;
       return -1;
     }
@@ -313,11 +315,39 @@ int LookAtLink(const std::string& path, LinkFacts& facts) {
   return 0;
 }
 
-void NoteLinkNotFollowed(const std::string& linkPath) {
-  // The diagnostics on standard error say here that the link at `linkPath`
-  // was not followed (it is not the sysop's own, or it stands in a file's
-  // place).
-  (void)linkPath;
+namespace {
+
+constexpr std::string_view kNotTheSysops = "a symbolic link that neither root nor this user owns, not followed";
+constexpr std::string_view kInFilesPlace =
+    "a symbolic link in the place of a stored file, a description or a temporary file, not followed";
+
+}  // namespace
+
+std::string LinkRefusal(std::string_view path, uid_t owner) {
+  if (NeverThroughLink(path)) return std::string(kInFilesPlace);
+  if (!TrustedLinkOwner(owner)) return std::string(kNotTheSysops);
+  return {};
+}
+
+std::string RefusedLinkOnTheWay(const std::string& path) {
+  std::string leaf;
+  std::string dir = DirectoryOf(path, leaf);
+  std::vector<std::string> ways;
+  while (dir != "." && dir != "/") {
+    ways.push_back(dir);
+    dir = DirectoryOf(dir, leaf);
+  }
+  for (auto it = ways.rbegin(); it != ways.rend(); ++it) {
+    struct stat st {};
+    if (::lstat(it->c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !TrustedLinkOwner(st.st_uid)) return *it;
+  }
+  return {};
+}
+
+void NoteLinkNotFollowed(const std::string& linkPath, bool inFilesPlace) {
+  std::string_view shown = linkPath;
+  while (shown.starts_with("./")) shown.remove_prefix(2);
+  WriteDiagnostic(AbsoluteLinuxPath(std::string(shown)), inFilesPlace ? kInFilesPlace : kNotTheSysops);
 }
 
 namespace {

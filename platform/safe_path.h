@@ -26,7 +26,7 @@ bool TrustedLinkOwner(uid_t owner);
 // Whether the last component of a name (DOS or Linux) stands for a file that
 // is never reached through a link, whoever owns it: a stored file
 // (FILEnnnn.BIN), a description file (MESSnnnn.TXT) or a temporary name
-// (.$$$, .$CP, .pln). Renaming or removing a link of such a name touches the
+// (.$$$, .$CP, .pln, .$PL). Renaming or removing a link of such a name touches the
 // link alone and stays allowed.
 bool NeverThroughLink(std::string_view name);
 
@@ -82,8 +82,16 @@ struct LinkFacts {
 };
 int LookAtLink(const std::string& path, LinkFacts& facts);
 
-// The call site of the diagnostic of a link that was not followed.
-void NoteLinkNotFollowed(const std::string& linkPath);
+// Why a link at `path` owned by `owner` is not followed, in words for the
+// diagnostics; empty for a link that is followed.
+std::string LinkRefusal(std::string_view path, uid_t owner);
+// The first directory on the way to `path` (a Linux path) that is a link the
+// rule does not follow; empty when there is none.
+std::string RefusedLinkOnTheWay(const std::string& path);
+
+// Writes the diagnostic of a link that was not followed: one that is not the
+// sysop's own, or (`inFilesPlace`) one in a stored file's or a temporary's place.
+void NoteLinkNotFollowed(const std::string& linkPath, bool inFilesPlace);
 
 // The calls that change an entry, made below the directories reached by the
 // rule above (renameat2, linkat, unlinkat, mkdirat): 0, or -1 with errno.

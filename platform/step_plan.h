@@ -1,24 +1,29 @@
-// The plan of a step that changes more than one file. Before its first change
-// the step records every action it will take in a plan file beside the file
-// list or the user ID file, written and synced with its directory; when the
-// step is complete the plan goes. A step cut short by what cannot be held
-// (SIGKILL, a power cut, a call that fails where no check could see it) leaves
-// its plan behind, and the next run that reaches the same board or user file
-// completes it before anything else.
+// The plan of a step that changes more than one file, and the one engine that
+// carries out every changing step. Before its first change the step records
+// every action it will take in a plan file beside the file list or the user
+// ID file (written under a temporary name, synced, renamed into place and its
+// directory synced); when the step is complete the plan goes. A step cut short
+// by what cannot be held (SIGKILL, a power cut, a call that fails where no
+// check could see it) leaves its plan behind, and the next run that reaches
+// the same board or user file completes it before anything else, or refuses.
 //
-// Recovery knows how far a step got from the files themselves: the plan holds
-// the inode of every file it removes, renames or exchanges, so each point of
-// the step stands for one arrangement of names and inodes on disk. The run
-// finds the last point that matches the disk, redoes the writes up to it
-// (writes are idempotent) and carries out the rest. When no point matches
-// (someone has changed the files since), nothing is done and the plan stays.
+// Recovery trusts no name alone. The plan holds the inode of every file it
+// removes, renames or exchanges, and the size and XXH3-64 hash of every file
+// whose content it writes or relies on (the lists, IDS.BBS, each copy's
+// source, each file written), so each point of the step stands for one
+// arrangement of names, inodes and contents. The next run takes the last
+// point that the disk shows exactly and carries out the rest; when no point
+// matches (the host or the sysop changed the files since), it changes
+// nothing, keeps the plan and names the file that differs.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/text_map.h"
 
 // What a name stands for at one point of a step.
@@ -26,9 +31,11 @@ struct PlanIdentity {
   enum Kind : std::uint8_t {
     kAbsent,  // no entry of that name
     kFile,    // the file with this inode
-    kNew,     // a file the step itself made; any file matches
+    kNew,     // a file the step made (a copy): any inode
   } kind = kAbsent;
   std::uint64_t inode = 0;
+  // What the file holds, when the plan tracks it (not known: any content).
+  FileContent content;
   bool operator==(const PlanIdentity&) const = default;
 };
 
@@ -40,18 +47,28 @@ struct PlanAction {
                 // names at once: name -> temp, target -> name, temp -> target
     kCopy,      // name copied to target, through temp (made, synced, renamed)
     kWrite,     // bytes written at offset into name, then synced
+    kUpdate,    // name changed in place by the step itself (a hook), then synced
   } op = kRemove;
   std::string name;
   std::string target;
   std::string temp;
-  PlanIdentity nameBefore;    // kRemove, kRename, kExchange
+  // kRemove, kRename, kExchange, kWrite: the file at `name` before the action;
+  // kCopy: the source, whose content the copy must equal.
+  PlanIdentity nameBefore;
   PlanIdentity targetBefore;  // kExchange
   std::int64_t offset = 0;    // kWrite
-  std::vector<std::uint8_t> bytes;
-  // Where a removal, rename or exchange finds its names on disk, when the step
-  // looked them up as it drew the plan: the Linux path of the name, and of the
-  // target as the rename spells it (kRename) or as it is (kExchange). Empty
-  // when not known; a plan read back from its file looks its names up again.
+  std::vector<std::uint8_t> bytes;     // kWrite: the bytes written
+  std::vector<std::uint8_t> oldBytes;  // kWrite: the bytes they replace (those within the file)
+  // kWrite: the whole file's content after the write, when the plan tracks
+  // the whole file (nameBefore.content is then its content before). Not
+  // known: only the region is tracked, and other records may change meanwhile.
+  FileContent after;
+  // A rename that may fail because its target was taken meanwhile: the step
+  // then gives up, its earlier renames of the kind put back.
+  bool mayGiveUp = false;
+  // Where a removal or rename finds its names on disk, when the step looked
+  // them up as it drew the plan (empty when not known; a plan read back from
+  // its file looks its names up again).
   std::string namePath;
   std::string targetPath;
 };
@@ -61,6 +78,7 @@ struct StepPlan {
   std::string step;          // what the step is, e.g. "tidy"
   std::vector<long> boards;  // filemaint: the boards the step changes
   std::vector<PlanAction> actions;
+  bool oldFormat = false;    // read back from a plan of an older format: never completed
 };
 
 // A plan being drawn up: the actions so far and what each name they touch
@@ -84,77 +102,71 @@ void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity ident
 // Each adds one action; the name acted on must be there (and a rename's or a
 // copy's target must not), as the draft says it will be at that point.
 void PlanRemove(PlanDraft& draft, std::string_view dosName);
-void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName);
-void PlanExchange(PlanDraft& draft, std::string_view firstDosName, std::string_view secondDosName,
-                  std::string_view tempDosName);
+void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName, bool mayGiveUp = false);
+// The two files' contents as the step read and wrote them.
+void PlanExchange(PlanDraft& draft, std::string_view firstDosName, const FileContent& firstContent,
+                  std::string_view secondDosName, const FileContent& secondContent, std::string_view tempDosName);
+// The name a copy is made under before it is whole: the target's name with
+// the extension ".$CP".
+std::string CopyTempName(const std::string& dosName);
+// The source's content is taken now.
 void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName,
               std::string_view tempDosName);
-void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset,
-               std::vector<std::uint8_t> bytes);
+// A write of which only the region is tracked: it replaces `oldBytes`.
+void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset, std::vector<std::uint8_t> bytes,
+               std::vector<std::uint8_t> oldBytes);
+// A write into a file whose whole content is tracked: `fileBytes` are the
+// file's bytes as the step read them. A file that is not there yet is made by
+// the write, spelled like `relatedDosName`.
+void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const std::uint8_t> fileBytes,
+                   std::int64_t offset, std::vector<std::uint8_t> bytes, std::string_view relatedDosName = {});
+// A file the step changes in place itself (StepHooks::update), with no plan.
+void PlanUpdate(PlanDraft& draft, std::string_view dosName);
 
-// The plan file's bytes, and the plan they hold; false for bytes that are not
-// a whole plan (a plan cut short while it was written: its step never began).
-std::string EncodePlan(const StepPlan& plan);
-bool DecodePlan(std::string_view bytes, StepPlan& plan);
+// ---------------------------------------------------------------------------
+// Running a step.
 
-// Writes the plan file and syncs it and its directory. `relatedDosName` is the
-// file the plan belongs to, whose spelling it takes. Ends the run through the
-// I/O error report when it cannot be written; nothing has changed then.
-void RecordPlan(const StepPlan& plan, std::string_view relatedDosName);
-
-// The plan's actions as single steps on names: an exchange is three renames
-// (done by one call where the file system can).
-struct PlanPrimitive {
-  enum Kind : std::uint8_t { kRemove, kRename, kCopy, kWrite } kind = kRemove;
-  std::size_t action = 0;  // the action it belongs to
-  int exchangePart = -1;   // 0, 1, 2 for the renames of an exchange
-  std::string from;        // remove, write: the name; rename, copy: the source
-  std::string to;
+// What a step's own check finds right before a write or an exchange, and
+// before the step's first change.
+enum class StepCheck {
+  kHolds,    // go on (the engine then checks the contents the plan expects)
+  kAmended,  // the hook changed the plan (actions added): it is recorded anew
+  kChanged,  // the file is not what the step read: the step does not go on
 };
-std::vector<PlanPrimitive> FlattenPlan(const StepPlan& plan);
 
-// A recorded plan being carried out, action by action.
-struct PlanExecution {
-  const StepPlan* plan = nullptr;
-  std::vector<PlanPrimitive> primitives;
-  std::size_t next = 0;              // the next primitive to do
-  bool onlyCopiesSoFar = true;       // nothing but copies done yet
-  // The paths the plan holds are used until an exchange had to be made of
-  // three renames, which may spell the names anew.
-  bool pathsHold = true;
-  std::vector<std::string> copies;   // the copies made
-  // The names whose directories changed since the last sync, with the Linux
-  // directory when the plan knew it (empty: looked up by the name).
-  struct Changed {
-    std::string name;
-    std::string directory;
-  };
-  std::vector<Changed> changed;
+// The hooks a step may give. Each is optional; `context` is passed back.
+struct StepHooks {
+  void* context = nullptr;
+  // Right before a write or an exchange (`action`), and before the step's
+  // first change for each of them: the step's own look at the file.
+  StepCheck (*check)(void* context, StepPlan& plan, std::size_t action) = nullptr;
+  // After an action was carried out (the tidy's console lines).
+  void (*done)(void* context, std::size_t action) = nullptr;
+  // Carries out a kUpdate action.
+  void (*update)(void* context, std::size_t action) = nullptr;
 };
-PlanExecution StartExecution(const StepPlan& plan);
 
-// Carries out the actions before `actionEnd` that are not done yet.
-// kAbandoned: a copy could not be made (its source does not open, its
-// destination cannot be created, the disk is full) while nothing but copies
-// had been done; the copies made are removed and nothing else has changed.
-// Any other failure ends the run through the I/O error report, the plan left
-// for recovery.
-enum class PlanRun { kDone, kAbandoned };
-PlanRun RunPlanActions(PlanExecution& execution, std::size_t actionEnd);
-// All of them, then FinishPlan; or, given up, DiscardPlan.
-PlanRun RunWholePlan(const StepPlan& plan);
-// A whole step as one changing step: recorded (beside `relatedDosName`) and
-// run when it changes more than one name, run at once when it is a single
-// change, which cannot be cut in half.
-PlanRun CarryOutStep(const StepPlan& plan, std::string_view relatedDosName);
-// The step is complete: the directories of its names are synced and the plan
-// file is removed (and its directory synced).
-void FinishPlan(const StepPlan& plan);
-// The same for a plan carried out by RunPlanActions: only the directories
-// changed since the execution last synced them are synced again.
-void FinishExecution(PlanExecution& execution);
-// The plan file goes and nothing else: for a step given up before it changed anything.
-void DiscardPlan(const StepPlan& plan);
+struct StepResult {
+  enum Kind {
+    kDone,     // every action carried out, the plan gone
+    kGivenUp,  // nothing changed (the copies and renames given up were taken
+               // back): a copy could not be made, a rename that may be given
+               // up found its target taken, or a file was not what the step read
+    kStopped,  // a file was not what the step read after the step had changed
+               // others: every file whole, the plan left for the sysop
+  } kind = kDone;
+  std::size_t action = 0;  // kGivenUp, kStopped: the action that could not be done
+  std::string differing;   // the file that was not what the step read ("" for a copy that failed)
+};
+
+// Carries out the step as one changing step (the ending signals held): its
+// plan recorded (beside `relatedDosName`, whose spelling it takes) when it
+// changes more than one name, and run. Any failure not named above ends the
+// run through the I/O error report, the plan left for recovery.
+StepResult RunStep(StepPlan& plan, std::string_view relatedDosName, const StepHooks& hooks = {});
+
+// ---------------------------------------------------------------------------
+// Plans left behind.
 
 // Reads a plan file left behind: false when there is none, or when it was
 // never whole (cut short while it was written, so its step never began; it
@@ -162,23 +174,27 @@ void DiscardPlan(const StepPlan& plan);
 bool ReadPlanFile(std::string_view planDosName, StepPlan& plan);
 // Reads a plan file and changes nothing: kAbsent when there is none, kTorn
 // when its bytes are no whole plan (`plan` then holds only its name), kWhole
-// with `plan` filled. A file that cannot be read ends the run through the I/O
-// error report.
+// with `plan` filled (a plan of an older format included). A file that cannot
+// be read ends the run through the I/O error report.
 enum class PlanFileState { kAbsent, kTorn, kWhole };
 PlanFileState InspectPlanFile(std::string_view planDosName, StepPlan& plan);
-// Completes a plan read back.
-enum class Recovery {
-  kCompleted,       // the step is complete now and the plan is gone
-  kCannotComplete,  // the files match no point of the step; nothing was changed
+
+struct Recovery {
+  enum Kind {
+    kCompleted,       // the step is complete now and the plan is gone
+    kCannotComplete,  // the files match no point of the step; nothing was changed
+  } kind = kCompleted;
+  std::string differing;  // kCannotComplete: the file that differs from what the plan expected
 };
+// Completes a plan read back.
 Recovery CompletePlan(const StepPlan& plan);
 
-// The line a program shows after it met a plan left behind, e.g.
-// "前回中断された処理を完了しました。 (files01.pln)".
-std::string RecoveryLine(Recovery outcome, std::string_view planDosName);
+// Writes what a program shows after it met a plan left behind: one line,
+// "前回中断された処理を完了しました。 (files01.pln)", or for a plan it cannot
+// complete "前回中断された処理を完了できません。 (files01.pln)" and the line
+// "（計画と内容が異なるファイル: files01.bbs）" naming the file that differs.
+void ShowRecovery(const Recovery& recovery, std::string_view planDosName);
 
-// The point of a plan that the disk shows: the number of primitive actions
-// done (an exchange counts as three renames), or -1 when none matches. For
-// the tests: the `disk` callback gives a name's identity as it is now.
-using DiskIdentity = PlanIdentity (*)(std::string_view dosName, void* context);
-long MatchPlanProgress(const StepPlan& plan, DiskIdentity disk, void* context);
+// The line of a step that did not go on because another program changed a
+// file it had read: "他のプログラムが変更したため中止しました。 (files01.bbs)".
+void ShowChangedMeanwhile(std::string_view dosName);

@@ -3,8 +3,10 @@
 # only what is missing: does nothing (and succeeds) when everything is there.
 # Runs as root directly, otherwise through sudo.
 #   tools/install_deps.sh [build|test|package]...   (default: build test)
-#     build    compiling the four programs (tools/try.sh)
-#     test     build, and GoogleTest, the zone data and groff for the tests
+#     build    compiling the four programs (tools/try.sh): the compiler, CMake
+#              and the XXH3 header (libxxhash-dev)
+#     test     build, and GoogleTest, the zone data, groff, and dosfstools and
+#              fusefat for the test on a FAT file system
 #     package  build, and what cpack needs for the .deb (dpkg-shlibdeps, file)
 set -euo pipefail
 
@@ -13,11 +15,14 @@ build_needs=(
   "g++:cmd:g++"
   "cmake:cmd:cmake"
   "make:cmd:make"
+  "libxxhash-dev:file:/usr/include/xxhash.h"
 )
 test_needs=(
   "libgtest-dev:file:/usr/include/gtest/gtest.h"
   "tzdata:file:/usr/share/zoneinfo"
   "groff-base:cmd:groff"
+  "dosfstools:cmd:mkfs.vfat"
+  "fusefat:cmd:fusefat"
 )
 package_needs=(
   "dpkg-dev:cmd:dpkg-shlibdeps"

@@ -38,6 +38,7 @@
 #include "platform/dos_file.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
+#include "platform/step_plan.h"
 #include "usertools/entryinst_usage.h"
 #include "usertools/list_file_reader.h"
 #include "usertools/user_file.h"
@@ -65,6 +66,12 @@ using EntrySets = std::array<std::uint8_t, kSetsSize>;
 // user's sets together), so that a board's pass works on one short column.
 struct InstallerState {
   DosFile userFile;
+  // The same file opened twice again for the write-back, which reads the
+  // records through one descriptor and writes them through the other, each
+  // from the first record on: fusefat reads and writes a descriptor at the
+  // place its own earlier calls left, whatever the offset asked for.
+  DosFile rereader;
+  DosFile writer;
   std::vector<std::uint8_t> block;  // kBlockRecords records
   std::size_t userCount = 0;        // the whole records when the file was read
   std::vector<std::uint64_t> idBytes;  // NameKey::bytes of each UserId
@@ -131,10 +138,10 @@ void MakeDueLevelPasses() {
 }
 
 // The records first..first+count-1 in the block, read from the file.
-std::span<std::uint8_t> ReadBlock(std::size_t first, std::size_t count) {
+std::span<std::uint8_t> ReadBlock(DosFile& file, std::size_t first, std::size_t count) {
   std::span<std::uint8_t> bytes(g_installer.block.data(), count * kUserRecordSize);
-  MustSeek(g_installer.userFile, static_cast<std::int64_t>(first * kUserRecordSize));
-  MustRead(g_installer.userFile, bytes);
+  MustSeek(file, static_cast<std::int64_t>(first * kUserRecordSize));
+  MustRead(file, bytes);
   return bytes;
 }
 
@@ -142,15 +149,19 @@ std::span<std::uint8_t> ReadBlock(std::size_t first, std::size_t count) {
 // of records is read again and written with the sets put in.
 void WriteBackRecords() {
   MakeDueLevelPasses();
+  if (!g_installer.writer.IsOpen()) {
+    MustOpenExisting(g_installer.rereader, g_installer.userFile.Path());
+    MustOpenExisting(g_installer.writer, g_installer.userFile.Path());
+  }
   for (std::size_t first = 0; first < g_installer.userCount; first += kBlockRecords) {
     std::size_t count = std::min(kBlockRecords, g_installer.userCount - first);
-    std::span<std::uint8_t> bytes = ReadBlock(first, count);
+    std::span<std::uint8_t> bytes = ReadBlock(g_installer.rereader, first, count);
     for (std::size_t b = 0; b < kSetsSize; ++b) {
       const std::uint8_t* column = g_installer.sets[b].data() + first;
       for (std::size_t i = 0; i < count; ++i) bytes[i * kUserRecordSize + kSetsOffset + b] = column[i];
     }
-    MustSeek(g_installer.userFile, static_cast<std::int64_t>(first * kUserRecordSize));
-    MustWrite(g_installer.userFile, bytes);
+    MustSeek(g_installer.writer, static_cast<std::int64_t>(first * kUserRecordSize));
+    MustWrite(g_installer.writer, bytes);
   }
 }
 
@@ -159,6 +170,14 @@ void WriteBackRecords() {
 void WriteBackBeforeReport() {
   BeginChangingStep();
   WriteBackRecords();
+}
+
+// The last write-back, as the plan engine's step.
+void WriteBackInPlace(void*, std::size_t) {
+  WriteBackRecords();
+  MustSync(g_installer.writer);
+  MustClose(g_installer.writer);
+  MustClose(g_installer.rereader);
 }
 
 void LoadUserFile() {
@@ -177,7 +196,7 @@ void LoadUserFile() {
   g_installer.userCount = users;
   for (std::size_t first = 0; first < users; first += kBlockRecords) {
     std::size_t blockCount = std::min(kBlockRecords, users - first);
-    std::span<std::uint8_t> bytes = ReadBlock(first, blockCount);
+    std::span<std::uint8_t> bytes = ReadBlock(g_installer.userFile, first, blockCount);
     for (std::size_t i = 0; i < blockCount; ++i) {
       const std::uint8_t* record = bytes.data() + i * kUserRecordSize;
       std::size_t idLength = std::min<std::size_t>(record[kUserId], kUserIdMax);
@@ -314,14 +333,14 @@ BoardFacts FactsOf(const Record& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entryinst", kEntryinstAbout, {}, kEntryinstFiles});
+  HandleCommandLine(argc, argv, kEntryinstUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   TakeUserFile(LockMode::kExclusive, true);
   // A file that does not open for reading and writing counts as missing.
   if (!OpenUserFile(g_installer.userFile, kUserFileName)) {
     // "IDS.BBS がありません。"
     WriteLine("IDS.BBS \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B");
-    EndRun(kExitFailure);
+    EndRunWithoutUserFile();
   }
   LoadUserFile();
   SetBeforeReportHook(WriteBackBeforeReport);
@@ -335,10 +354,12 @@ int main(int argc, char** argv) {
     InstallBoard(FactsOf(*g_host.DbsoBoards[k]), kDbsoBoards, static_cast<std::size_t>(k));
   }
   SetBeforeReportHook(nullptr);  // a failing write-back reports itself
-  BeginChangingStep();
-  WriteBackRecords();
-  MustSync(g_installer.userFile);
-  EndChangingStep();
+  // One file changed in place: a step of the plan engine without a plan file.
+  PlanDraft step = StartPlan(kUserPlanName, "entryinst");
+  PlanUpdate(step, kUserFileName);
+  StepHooks hooks;
+  hooks.update = WriteBackInPlace;
+  (void)RunStep(step.plan, kUserFileName, hooks);
   MustClose(g_installer.userFile);
   EndRun(kExitSuccess);
 }

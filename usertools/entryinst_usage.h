@@ -2,6 +2,8 @@
 // program_info adds the lines that every program shares.
 #pragma once
 
+#include "platform/program_info.h"
+
 // The usage, what the program does and its own switches.
 inline constexpr const char* kEntryinstAbout[] = {
     // "使い方: entryinst"
@@ -20,4 +22,12 @@ inline constexpr const char* kEntryinstFiles[] = {
     "\x95\xCF\x8DX\x82\xB7\x82\xE9\x83t\x83@\x83" "C\x83\x8B: \x83J\x83\x8C\x83\x93\x83g\x83" "f\x83" "B\x83\x8C\x83N\x83g\x83\x8A\x82\xCC IDS.BBS\x81i\x82\xBB\x82\xCC\x8F\xEA\x82\xC5\x8F\x91\x82\xAB\x8A\xB7\x82\xA6\x81" "A",
     // "  バックアップは作らない）"
     "  \x83o\x83" "b\x83N\x83" "A\x83" "b\x83v\x82\xCD\x8D\xEC\x82\xE7\x82\xC8\x82\xA2\x81j",
+};
+
+inline constexpr ProgramUsage kEntryinstUsage{
+    .name = "entryinst",
+    .about = kEntryinstAbout,
+    .files = kEntryinstFiles,
+    .synopsis = "entryinst, without arguments",
+    .takesArguments = false,
 };

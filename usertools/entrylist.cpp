@@ -83,7 +83,7 @@ void WriteBlock(const UserRecord& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"entrylist", kEntrylistAbout, {}, kEntrylistFiles});
+  HandleCommandLine(argc, argv, kEntrylistUsage);
   LoadHostConfig(HostConfigVariant::kStandard);
   // Only a single parameter is looked at, and of it only the first two characters.
   if (argc == 2) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // A shared lock: the records are not read while another tool changes them.
   TakeUserFile(LockMode::kShared, false);
   DosFile userFile;
-  if (!OpenUserFile(userFile, kUserFileName)) EndRun(kExitFailure);
+  if (!OpenUserFile(userFile, kUserFileName)) EndRunWithoutUserFile();
   WriteLegend();
   WriteLineEnd();
   UserRecordReader reader = StartUserRecords(userFile);

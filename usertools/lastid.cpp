@@ -4,10 +4,16 @@
 // ids.bak the old one, byte for byte. The exchange is one step with a plan
 // (ids.pln), done by one call where the file system can, so the host is never
 // left without ids.bbs, and a run cut short is completed by the next user tool
-// that changes the file.
+// that changes the file. The plan holds the contents of both files: the names
+// are exchanged only while ids.bbs is still exactly the file copied, so that a
+// user registered meanwhile is never lost.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
@@ -41,10 +47,14 @@ bool AskConfirmation() {
   return answer && !answer->empty() && ((*answer)[0] == 'Y' || (*answer)[0] == 'y');
 }
 
-// Copies every record but a last one of level 0 into the new ids.bak.
-void CopyWithoutLastId(DosFile& current, DosFile& fresh) {
+// Copies every record but a last one of level 0 into the new ids.bak; the
+// contents of what was read and of what was written are taken on the way.
+void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, ContentStream& written,
+                       std::int64_t& recordsRead) {
   UserRecordReader reader = StartUserRecords(current);
+  reader.content = &read;
   UserRecordWriter writer = StartAppending(fresh);
+  writer.content = &written;
   UserRecord record;
   while (NextUserRecord(reader, record)) {
     // The record that looks like the last is checked against the count asked
@@ -67,6 +77,44 @@ void CopyWithoutLastId(DosFile& current, DosFile& fresh) {
     AppendUserRecord(writer, record);
   }
   FinishAppending(writer);
+  recordsRead = reader.recordsRead;
+}
+
+// The content of ids.bbs as the copy read it, with the bytes after its last
+// whole record; false when a record was appended after the copy's end.
+bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t recordsRead, FileContent& content) {
+  std::int64_t size = MustSize(current);
+  if (size / static_cast<std::int64_t>(kUserRecordSize) != recordsRead) return false;
+  std::int64_t whole = recordsRead * static_cast<std::int64_t>(kUserRecordSize);
+  std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - whole));
+  std::size_t got = 0;
+  if (int error = ReadBytesAt(current, whole, rest.data(), rest.size(), got); error != 0) {
+    EndRunWithReport(error, "read", kCurrentName);
+  }
+  if (got != rest.size()) return false;
+  AddContent(read, rest);
+  content = StreamedContent(read);
+  return true;
+}
+
+// A user registered while lastid ran: IDS.BBS is left as it is, and the new
+// ids.bak goes when it is still the file lastid made, so that no ids.bak is
+// left that looks like IDS.BBS's backup while lacking a user it has.
+[[noreturn]] void StopOnChangedFile(std::uint64_t freshInode, const FileContent& freshContent) {
+  DosFile made;
+  if (OpenFileForReading(made, kBackupName) == 0) {
+    struct stat st {};
+    FileContent now;
+    bool own = ::fstat(made.Descriptor(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == freshInode &&
+               ContentOfFile(made, now) == 0 && now == freshContent;
+    MustClose(made);
+    if (own) {
+      MustRemove(kBackupName);
+      if (int error = SyncDirectoryOf(kBackupName); error != 0) EndRunWithReport(error, "flush", kBackupName);
+    }
+  }
+  ShowChangedMeanwhile(kCurrentName);
+  EndRun(kExitFailure);
 }
 
 void RemoveLastId() {
@@ -74,23 +122,36 @@ void RemoveLastId() {
   MustOpenExisting(current, kCurrentName);
   DosFile fresh;
   MustCreate(fresh, kBackupName, kCurrentName);
-  CopyWithoutLastId(current, fresh);
+  ContentStream read;
+  ContentStream written;
+  std::int64_t recordsRead = 0;
+  CopyWithoutLastId(current, fresh, read, written, recordsRead);
   // The new file is on disk before any name changes.
   MustSync(fresh);
+  FileContent freshContent = StreamedContent(written);
+  struct stat made {};
+  if (::fstat(fresh.Descriptor(), &made) != 0) {
+    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", kBackupName);
+  }
+  auto freshInode = static_cast<std::uint64_t>(made.st_ino);
   MustClose(fresh);
+  FileContent currentContent;
+  bool whole = ContentAsCopied(current, read, recordsRead, currentContent);
   MustClose(current);
+  if (!whole) StopOnChangedFile(freshInode, freshContent);
   // The exchange passes through ids.$$$ where it cannot be done at once; a
-  // file of that name in the way stops it before any name changes.
+  // file of that name in the way stops it before any name changes. It is
+  // made only while ids.bbs is still exactly the file copied.
   if (NameExists(kSwapName)) EndRunWithReport(kDosAccessDenied, "rename", kCurrentName);
   PlanDraft step = StartPlan(kUserPlanName, "lastid");
-  PlanExchange(step, kCurrentName, kBackupName, kSwapName);
-  (void)CarryOutStep(step.plan, kCurrentName);  // renames are never given up
+  PlanExchange(step, kCurrentName, currentContent, kBackupName, freshContent, kSwapName);
+  if (RunStep(step.plan, kCurrentName).kind != StepResult::kDone) StopOnChangedFile(freshInode, freshContent);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpOrVersion(argc, argv, {"lastid", kLastidAbout, {}, kLastidFiles});
+  HandleCommandLine(argc, argv, kLastidUsage);
   LoadHostConfig(HostConfigVariant::kShortDefine);
   TakeUserFile(LockMode::kExclusive, true);
   if (!AskConfirmation()) {

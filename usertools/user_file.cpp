@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/diagnostics.h"
+#include "platform/run_end.h"
+
 namespace {
 
 // Records read or written per block by the sequential reader and the writer.
@@ -10,6 +13,12 @@ constexpr std::size_t kBlockRecords = 256;
 }  // namespace
 
 bool OpenUserFile(DosFile& file, std::string_view dosName) { return OpenIfPresent(file, dosName); }
+
+void EndRunWithoutUserFile() {
+  Explanation explanation = ExplainName(kUserFileName, 0);
+  if (!NameExists(kUserFileName)) explanation.cause += " (the user tools run in the directory that holds IDS.BBS)";
+  EndRunDiagnosed(kExitFailure, explanation.subject, explanation.cause);
+}
 
 std::int64_t UserRecordCount(const DosFile& file) {
   return MustSize(file) / static_cast<std::int64_t>(kUserRecordSize);
@@ -38,6 +47,7 @@ bool NextUserRecord(UserRecordReader& reader, UserRecord& record) {
     reader.nextInBlock = 0;
     reader.block.resize(reader.blockRecords * kUserRecordSize);
     MustRead(*reader.file, reader.block);
+    if (reader.content != nullptr) AddContent(*reader.content, reader.block);
   }
   record = RecordAt(reader.block, reader.nextInBlock);
   ++reader.nextInBlock;
@@ -60,5 +70,6 @@ void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record) {
 void FinishAppending(UserRecordWriter& writer) {
   if (writer.pending.empty()) return;
   MustWrite(*writer.file, writer.pending);
+  if (writer.content != nullptr) AddContent(*writer.content, writer.pending);
   writer.pending.clear();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/dos_file.h"
 #include "usertools/user_record.h"
 
@@ -21,6 +22,10 @@ inline constexpr std::string_view kUserFileName = "IDS.BBS";
 // cannot be opened that way (read-only). Any other failure ends the run through
 // the I/O error report.
 bool OpenUserFile(DosFile& file, std::string_view dosName);
+
+// Ends the run with status 1 after the line that says why the user ID file
+// did not open (missing: where the tools look for it).
+[[noreturn]] void EndRunWithoutUserFile();
 
 // The number of whole records now in the file (size div 345).
 std::int64_t UserRecordCount(const DosFile& file);
@@ -37,6 +42,7 @@ struct UserRecordReader {
   std::size_t nextInBlock = 0;
   std::int64_t recordsRead = 0;   // records taken from the file so far
   std::int64_t countAtFill = 0;   // the record count when the block was read
+  ContentStream* content = nullptr;  // when set, takes every block read
 };
 UserRecordReader StartUserRecords(DosFile& file);
 // The next record; false at the end of the file.
@@ -46,6 +52,7 @@ bool NextUserRecord(UserRecordReader& reader, UserRecord& record);
 struct UserRecordWriter {
   DosFile* file = nullptr;
   std::vector<std::uint8_t> pending;
+  ContentStream* content = nullptr;  // when set, takes every block written
 };
 UserRecordWriter StartAppending(DosFile& file);
 void AppendUserRecord(UserRecordWriter& writer, const UserRecord& record);

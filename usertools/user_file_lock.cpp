@@ -1,6 +1,7 @@
 #include "usertools/user_file_lock.h"
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
 
@@ -20,12 +21,19 @@ void TakeUserFile(LockMode mode, bool completePlan) {
   int result = LockDirectory(g_userFileLock, "", mode);
   if (result == kLockBusy) {
     WriteLine(kUserFileBusy);
-    EndRun(kExitFailure);
+    EndRunDiagnosed(kExitFailure, DiagnosticPath("IDS.BBS"),
+                    "in use by another program (run this one again when that one has ended)");
   }
   if (result != 0) EndRunWithReport(result, "lock", "IDS.BBS");
   if (!completePlan) return;
   StepPlan plan;
   if (!ReadPlanFile(kUserPlanName, plan)) return;
-  WriteLine(RecoveryLine(CompletePlan(plan), plan.file));
-  EndRun(kExitFailure);
+  const std::string planPath = DiagnosticPath(plan.file);  // as it is before the plan goes
+  Recovery recovery = CompletePlan(plan);
+  ShowRecovery(recovery, plan.file);
+  EndRunDiagnosed(kExitFailure, planPath,
+                  recovery.kind == Recovery::kCompleted
+                      ? "an earlier run cut short was completed, and nothing else was done (run this one again)"
+                      : "an earlier run cut short cannot be completed: the files match no point of its step "
+                        "(nothing was changed)");
 }

@@ -1,8 +1,14 @@
 #include "filemaint/inspect/archive_time.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "hostcfg/text_helpers.h"
 #include "platform/environment.h"
@@ -49,13 +55,73 @@ ArchiveTime UnixTime(std::int64_t t) {
   return out;
 }
 
-std::int64_t ZoneDatabaseOffset(const std::string& tz, std::int64_t stamp) {
+constexpr std::string_view kSystemZoneDirectory = "/usr/share/zoneinfo";
+
+// The zone a TZ value last named, so that its file is looked for once.
+struct ZoneLookup {
+  bool known = false;
+  std::string tz;
+  std::string directory;
+  std::string file;
+};
+ZoneLookup g_zoneLookup;
+
+// The directory of the system's zone database, as the C library takes it.
+std::string ZoneDirectory() {
+  const char* directory = std::getenv("TZDIR");
+  return directory != nullptr && *directory != '\0' ? directory : std::string(kSystemZoneDirectory);
+}
+
+// A text in the DOS rule's form: a zone name and hours (JST-9, CET-1, EST5EDT),
+// without a "/" of the database's area names.
+bool HasDosForm(std::string_view name) {
+  return name.find('/') == std::string_view::npos &&
+         std::any_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A regular file that begins as the zone files of the database do.
+bool IsZoneFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char magic[4] = {};
+  bool zone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, sizeof magic) == sizeof magic &&
+              std::memcmp(magic, "TZif", sizeof magic) == 0;
+  ::close(fd);
+  return zone;
+}
+
+std::string FindZoneFile(std::string_view tz, const std::string& directory) {
+  bool colon = !tz.empty() && tz.front() == ':';
+  std::string_view name = colon ? tz.substr(1) : tz;
+  if (name.empty() || (!colon && HasDosForm(name))) return {};
+  // Nothing outside the database: no ".." on the way, an absolute path only inside it.
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t slash = std::min(name.find('/', start), name.size());
+    if (name.substr(start, slash - start) == "..") return {};
+    start = slash + 1;
+  }
+  std::string path;
+  if (name.front() == '/') {
+    if (!name.starts_with(directory + "/")) return {};
+    path = std::string(name);
+  } else {
+    path = directory + "/" + std::string(name);
+  }
+  return IsZoneFile(path) ? path : std::string();
+}
+
+// The offset of local time from UTC at the stamp, through the C library:
+// the zone of that TZ value, or (nullopt) the system's zone.
+std::int64_t LocalOffset(const std::optional<std::string>& tz, std::int64_t stamp) {
   // The C library reads only the variable spelled TZ, and the value may have
   // come from another spelling: it is handed over explicitly. tzset() reads it
   // again each time; localtime_r() alone would keep the zone loaded first.
   const char* current = std::getenv("TZ");
-  if (current == nullptr || std::strcmp(current, tz.c_str()) != 0) {
-    if (setenv("TZ", tz.c_str(), 1) != 0) return 0;
+  if (!tz) {
+    if (current != nullptr && unsetenv("TZ") != 0) return 0;
+  } else if (current == nullptr || std::strcmp(current, tz->c_str()) != 0) {
+    if (setenv("TZ", tz->c_str(), 1) != 0) return 0;
   }
   tzset();
   const auto t = static_cast<std::time_t>(stamp);
@@ -83,13 +149,18 @@ std::uint32_t DayNumber(std::uint16_t y, std::uint16_t m, std::uint16_t d) {
   return 365 * year + year / 4 - year / 100 + year / 400 + monthDays + d;
 }
 
-bool IsZoneDatabaseName(std::string_view tz) {
-  return !tz.empty() && (tz.front() == ':' || tz.find('/') != std::string_view::npos);
+std::string ZoneFileOf(std::string_view tz) {
+  std::string directory = ZoneDirectory();
+  if (!g_zoneLookup.known || g_zoneLookup.tz != tz || g_zoneLookup.directory != directory) {
+    g_zoneLookup = {true, std::string(tz), directory, FindZoneFile(tz, directory)};
+  }
+  return g_zoneLookup.file;
 }
 
 std::int64_t ZoneShiftSeconds(std::int32_t stamp) {
   std::string tz = GetEnvironment("TZ");
-  if (IsZoneDatabaseName(tz)) return ZoneDatabaseOffset(tz, stamp);
+  if (tz.empty()) return LocalOffset(std::nullopt, stamp);
+  if (std::string file = ZoneFileOf(tz); !file.empty()) return LocalOffset(":" + file, stamp);
   return -static_cast<std::int64_t>(ZoneHours()) * 3600;
 }
 

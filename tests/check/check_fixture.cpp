@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/step_plan.h"
+#include "platform/step_plan_internal.h"
 
 namespace check_test {
 
@@ -49,11 +50,17 @@ CheckHost::CheckHost()
                      {"Music", 0, 0, "F05\\", "MUSIC    "}}) {}
 
 RunResult CheckHost::Check(const std::vector<std::string>& args,
-                           const std::map<std::string, std::optional<std::string>>& env) const {
+                           const std::map<std::string, std::optional<std::string>>& env,
+                           std::string_view errors) const {
   std::vector<std::string> all = {"--check"};
   all.insert(all.end(), args.begin(), args.end());
   // Answers that an interactive run would take: the audit must leave them.
-  return Run("3\n1\n0\n", all, env);
+  return Run("3\n1\n0\n", all, env, errors);
+}
+
+std::string ProblemsFound(long findings) {
+  return "filemaint: --check: " + std::to_string(findings) + (findings == 1 ? " problem" : " problems") +
+         " found (one line each on standard output)\n";
 }
 
 Bytes PlanBytes(std::string_view step, const std::vector<long>& boards) {

@@ -56,10 +56,15 @@ std::string RunSummary(long audited, long findings, long refused);
 class CheckHost : public FileMaintHost {
  protected:
   CheckHost();
-  // Runs filemaint --check with these arguments after it.
+  // Runs filemaint --check with these arguments after it; it must write
+  // exactly `errors` on standard error.
   RunResult Check(const std::vector<std::string>& args = {},
-                  const std::map<std::string, std::optional<std::string>>& env = {}) const;
+                  const std::map<std::string, std::optional<std::string>>& env = {},
+                  std::string_view errors = "") const;
 };
+
+// The diagnostic of an audit that found problems (status 1).
+std::string ProblemsFound(long findings);
 
 // A plan file's bytes, as a step of `step` on `boards` records it.
 Bytes PlanBytes(std::string_view step, const std::vector<long>& boards);

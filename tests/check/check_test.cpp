@@ -111,7 +111,7 @@ TEST_F(CheckHost, NamesEveryKindOfFindingAndChangesNothing) {
   BuildEveryKind(*this);
   HeldTree held(root.path());
 
-  RunResult run = Check();
+  RunResult run = Check({}, {}, ProblemsFound(23));
   std::string expected = EveryKindFindings(1) + BoardSummary(1, 10, 12) + EveryKindFindings(2) +
                          BoardSummary(2, 2, 8) + EveryKindFindings(3) + BoardSummary(3, 1, 2) +
                          BoardSummary(4, 3, 0) + EveryKindFindings(5) + BoardSummary(5, 0, 1) +
@@ -120,7 +120,7 @@ TEST_F(CheckHost, NamesEveryKindOfFindingAndChangesNothing) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.inputRead, 0);
 
-  RunResult quiet = Check({"--quiet"});
+  RunResult quiet = Check({"--quiet"}, {}, ProblemsFound(23));
   EXPECT_EQ(quiet.output, Console(EveryKindFindings(1) + EveryKindFindings(2) + EveryKindFindings(3) +
                                   EveryKindFindings(5)));
   EXPECT_EQ(quiet.exitCode, 1);
@@ -134,7 +134,10 @@ TEST_F(CheckHost, NamesEveryKindOfFindingAndChangesNothing) {
 // which its existence test cannot open, is not offered.
 TEST_F(CheckHost, TheReviewStopsWhereTheAuditFindsALiveEntryOrAFileBeyond) {
   BuildEveryKind(*this);
-  RunResult run = Run("3\n1\n2\n2\n2\n2\n2\n0\n");
+  // Standard error says why each file that is there is taken for missing.
+  RunResult run = Run("3\n1\n2\n2\n2\n2\n2\n0\n", {}, {},
+                      Diagnostic("F01/FILE0003.BIN", kReadOnlyCause) + Diagnostic("F01/FILE0009.BIN", "Is a directory") +
+                          Diagnostic("F01/FILE0013.BIN", kReadOnlyCause));
   auto entry = [](long n, std::string_view name) {
     return Number4(n) + " " + std::string(name) + std::string(13 - name.size(), ' ') + "F01\\" +
            StoredDataName(n);
@@ -155,6 +158,7 @@ struct StatusCase {
   std::vector<std::string> args;  // after --check
   std::string output;             // UTF-8
   int status;
+  std::string errors = {};        // standard error
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -163,7 +167,7 @@ class CheckStatus : public CheckHost, public ::testing::WithParamInterface<Statu
 
 TEST_P(CheckStatus, WritesAndEndsAsDocumented) {
   BuildEveryKind(*this);
-  RunResult run = Check(GetParam().args);
+  RunResult run = Check(GetParam().args, {}, GetParam().errors);
   EXPECT_EQ(run.output, Console(GetParam().output));
   EXPECT_EQ(run.exitCode, GetParam().status);
   EXPECT_EQ(run.inputRead, 0);
@@ -171,6 +175,12 @@ TEST_P(CheckStatus, WritesAndEndsAsDocumented) {
 
 const std::string kOutOfRange = " はありません (ファイルボードは 1 から 5 まで)\n";
 const std::string kNotANumber = "filemaint --check: ボード番号ではありません: ";
+std::string NoSuchBoard(const std::string& number) {
+  return "filemaint: " + number + ": no file board of that number (they are 1 to 5)\n";
+}
+std::string NotABoardNumber(const std::string& argument) {
+  return "filemaint: " + argument + ": not a board number (usage: filemaint --check [--quiet] [board ...])\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CheckStatus,
@@ -178,19 +188,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"a clean board", {"4"}, BoardSummary(4, 3, 0) + RunSummary(1, 0, 0), 0},
         StatusCase{"a clean board, quiet", {"--quiet", "4"}, "", 0},
         StatusCase{"a board with a finding", {"5"}, EveryKindFindings(5) + BoardSummary(5, 0, 1) +
-                                                        RunSummary(1, 1, 0), 1},
+                                                        RunSummary(1, 1, 0), 1, ProblemsFound(1)},
         StatusCase{"boards in order, each once",
                    {"5", "04", "--quiet", "4"},
                    EveryKindFindings(5),
-                   1},
-        StatusCase{"board 0", {"4", "0"}, "filemaint --check: ボード番号 0" + kOutOfRange, 2},
-        StatusCase{"a board beyond the table", {"6"}, "filemaint --check: ボード番号 6" + kOutOfRange, 2},
+                   1, ProblemsFound(1)},
+        StatusCase{"board 0", {"4", "0"}, "filemaint --check: ボード番号 0" + kOutOfRange, 2, NoSuchBoard("0")},
+        StatusCase{"a board beyond the table", {"6"}, "filemaint --check: ボード番号 6" + kOutOfRange, 2,
+                   NoSuchBoard("6")},
         StatusCase{"leading zeros kept in the message", {"007"}, "filemaint --check: ボード番号 007" + kOutOfRange,
-                   2},
-        StatusCase{"a word", {"x"}, kNotANumber + "x\n", 2},
-        StatusCase{"a negative number", {"4", "-1"}, kNotANumber + "-1\n", 2},
-        StatusCase{"a switch after --check", {"/A"}, kNotANumber + "/A\n", 2},
-        StatusCase{"another encoding's bytes", {"\xE7\x95\xAA"}, kNotANumber + "???\n", 2}),
+                   2, NoSuchBoard("007")},
+        StatusCase{"a word", {"x"}, kNotANumber + "x\n", 2, NotABoardNumber("x")},
+        StatusCase{"a negative number", {"4", "-1"}, kNotANumber + "-1\n", 2, NotABoardNumber("-1")},
+        StatusCase{"a switch after --check", {"/A"}, kNotANumber + "/A\n", 2, NotABoardNumber("/A")},
+        StatusCase{"another encoding's bytes", {"\xE7\x95\xAA"}, kNotANumber + "???\n", 2,
+                   NotABoardNumber("???")}),
     CaseName<StatusCase>);
 
 // What the host's files are, past their bytes: the audit reads a read-only
@@ -202,6 +214,7 @@ struct FileKindCase {
   void (*arrange)(const CheckHost& host);
   std::string output;  // UTF-8
   int status;
+  std::string errors = {};
 };
 
 void PrintTo(const FileKindCase& c, std::ostream* os) { *os << c.name; }
@@ -211,7 +224,7 @@ class CheckFileKinds : public CheckHost, public ::testing::WithParamInterface<Fi
 TEST_P(CheckFileKinds, AuditsTheBoardAsItIs) {
   BuildEveryKind(*this);
   GetParam().arrange(*this);
-  RunResult run = Check({"4"});
+  RunResult run = Check({"4"}, {}, GetParam().errors);
   EXPECT_EQ(run.output, Console(GetParam().output));
   EXPECT_EQ(run.exitCode, GetParam().status);
 }
@@ -231,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::remove(host.ListPath(4));
                        ASSERT_EQ(::mkfifo(host.ListPath(4).c_str(), 0644), 0);
                      },
-                     Line(4, 0, "files04.bbs", kListUnreadable) + BoardSummary(4, 0, 1) + RunSummary(1, 1, 0), 1},
+                     Line(4, 0, "files04.bbs", kListUnreadable) + BoardSummary(4, 0, 1) + RunSummary(1, 1, 0), 1,
+                     ProblemsFound(1)},
         FileKindCase{"a list spelled in upper case",
                      [](const CheckHost& host) {
                        fs::rename(host.ListPath(4), host.ListPath(4).parent_path() / "FILES04.BBS");
@@ -262,7 +276,7 @@ TEST_F(CheckHost, AnImmutableOrAppendOnlyDataFileCannotBeOpened) {
     SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
     fs::path data = DataPath(4, 1);
     if (!SetInodeFlags(data, flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
-    RunResult run = Check({"4"});
+    RunResult run = Check({"4"}, {}, ProblemsFound(1));
     EXPECT_TRUE(SetInodeFlags(data, flag, false));
     EXPECT_EQ(run.output, Console(Line(4, 1, "F04\\FILE0001.BIN", kCannotOpen) + BoardSummary(4, 3, 1) +
                                   RunSummary(1, 1, 0)));
@@ -271,21 +285,58 @@ TEST_F(CheckHost, AnImmutableOrAppendOnlyDataFileCannotBeOpened) {
 }
 
 // The first argument decides: --check after anything else, or --quiet before
-// it, keeps the old meaning (the menu, here answered 0).
+// it, is refused with a usage line before anything is loaded (it once ran the
+// menu, which under cron ended at the end of the input with status 0).
 TEST_F(CheckHost, CheckCountsOnlyAsTheFirstArgument) {
   BuildEveryKind(*this);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/A", "--check"}, std::vector<std::string>{"--quiet", "--check"}}) {
-    RunResult run = Run("0\n", args);
-    EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass))) << args[0];
-    EXPECT_EQ(run.exitCode, 0);
+  const std::string usage =
+      " (usage: filemaint [/A] [/B], or filemaint --check [--quiet] [board ...]; see filemaint --help)\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/A", "--check"}, "filemaint: --check: valid only as the first argument" + usage},
+      {{"--quiet", "--check"}, "filemaint: --quiet: unknown argument" + usage},
+  };
+  for (const auto& [args, errors] : cases) {
+    RunResult run = Run("0\n", args, {}, errors);
+    EXPECT_EQ(run.output, "") << args[0];
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.inputRead, 0);
+  }
+}
+
+// Where none of the boards' lists (nor a backup, a list being rewritten or a
+// plan of one) is, the audit would name every stored file of every board as
+// one beyond its list: it does not run. Standard output stays empty, standard
+// error says where to run it, status 2. Any one of those names lets it run.
+TEST_F(CheckHost, RefusedWhereNoFileListIs) {
+  const std::string noList = "no file list (files01.bbs to files05.bbs) in the current directory (run filemaint "
+                             "--check in the directory that holds them, where filemaint itself runs)";
+  for (int board = 1; board <= 5; ++board) PutData(board, 1);
+  RunResult run = Check({}, {}, ::Diagnostic("filemaint", work, noList));
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, 2);
+
+  // Board numbers named change nothing: the lists are not here.
+  RunResult named = Check({"--quiet", "2"}, {}, ::Diagnostic("filemaint", work, noList));
+  EXPECT_EQ(named.output, "");
+  EXPECT_EQ(named.exitCode, 2);
+
+  for (const char* extension : {".bak", ".$$$", ".pln"}) {
+    SCOPED_TRACE(extension);
+    WriteTextToFile(ListPath(4, extension), "");
+    RunResult runs = Check({"--quiet", "3"}, {}, ProblemsFound(1));
+    EXPECT_EQ(runs.output, Console(Line(3, 0, "F03\\FILE0001.BIN", kBeyond)));
+    EXPECT_EQ(runs.exitCode, 1);
+    fs::remove(ListPath(4, extension));
   }
 }
 
 TEST_F(CheckHost, MissingConfigurationCannotRun) {
   BuildEveryKind(*this);
   fs::remove(host / "define.cfg");
-  RunResult run = Check();
+  RunResult run = Check({}, {},
+                        ::Diagnostic("filemaint", host / "define.cfg",
+                                     "No such file or directory (BBSMES names the directory of the configuration "
+                                     "files; unset, the current one)"));
   EXPECT_EQ(run.output, Console((host / "define.cfg").string() + " がありません\n"));
   EXPECT_EQ(run.exitCode, 2);
 }
@@ -295,14 +346,14 @@ TEST_F(CheckHost, WithoutFileBoardsNothingIsAuditedAndNoNumberIsABoard) {
   RunResult all = Check();
   EXPECT_EQ(all.output, Console(RunSummary(0, 0, 0)));
   EXPECT_EQ(all.exitCode, 0);
-  RunResult one = Check({"1"});
+  RunResult one = Check({"1"}, {}, "filemaint: 1: no file board of that number (there are none)\n");
   EXPECT_EQ(one.output, Console("filemaint --check: ボード番号 1 はありません (ファイルボードがありません)\n"));
   EXPECT_EQ(one.exitCode, 2);
 }
 
 TEST_F(CheckHost, TheConsoleFollowsItsMode) {
   BuildEveryKind(*this);
-  RunResult run = Check({"5"}, {{"MIRUN_CONSOLE", "UTF-8"}});
+  RunResult run = Check({"5"}, {{"MIRUN_CONSOLE", "UTF-8"}}, ProblemsFound(1));
   EXPECT_EQ(run.output, EveryKindFindings(5) + BoardSummary(5, 0, 1) + RunSummary(1, 1, 0));
   EXPECT_EQ(run.exitCode, 1);
 }
@@ -314,7 +365,8 @@ TEST_F(CheckHost, AnIoErrorEndsWithTheReportsStatus) {
   fs::path plan = ListPath(1, ".pln");
   WriteTextToFile(plan, "");
   fs::resize_file(plan, 256 * 1024 * 1024 + 1);  // sparse: nothing is written
-  RunResult run = Check({"1", "4"});
+  RunResult run = Check({"1", "4"}, {},
+                        Diagnostic("files01.pln", "a record cannot be read whole (the file ends inside it)"));
   EXPECT_EQ(run.output, Console("Runtime error 100 at read files01.pln.\n"));
   EXPECT_EQ(run.exitCode, 100);
 }
@@ -341,6 +393,7 @@ struct LockCase {
   std::vector<std::string> args;
   std::string output;
   int status;
+  std::string errors = {};
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
@@ -352,7 +405,7 @@ TEST_P(CheckWhileLocked, RefusesOnlyWhereAChangeIsUnderWay) {
   HeldTree held(root.path());
   {
     HeldLock lock(work / GetParam().directory, GetParam().mode);
-    RunResult run = Check(GetParam().args);
+    RunResult run = Check(GetParam().args, {}, GetParam().errors);
     EXPECT_EQ(run.output, Console(GetParam().output));
     EXPECT_EQ(run.exitCode, GetParam().status);
   }
@@ -370,16 +423,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"4", "5"},
                  Line(4, 0, "files04.bbs", kBusy) + EveryKindFindings(5) + BoardSummary(5, 0, 1) +
                      RunSummary(1, 1, 1),
-                 2},
+                 2,
+                 "filemaint: --check: 1 board not audited: another program holds it; 1 problem found (run the "
+                 "audit again when that program has ended)\n"},
         LockCase{"a changing step on board 4, quiet", "F04", LOCK_EX, {"--quiet", "4"},
-                 Line(4, 0, "files04.bbs", kBusy), 2},
+                 Line(4, 0, "files04.bbs", kBusy), 2,
+                 "filemaint: --check: 1 board not audited: another program holds it (run the audit again when "
+                 "that program has ended)\n"},
         // Board 3's directory is missing: the current directory stands for it.
         LockCase{"a changing step in the current directory",
                  "",
                  LOCK_EX,
                  {"3", "4"},
                  Line(3, 0, "files03.bbs", kBusy) + BoardSummary(4, 3, 0) + RunSummary(1, 0, 1),
-                 2},
+                 2,
+                 "filemaint: --check: 1 board not audited: another program holds it (run the audit again when "
+                 "that program has ended)\n"},
         // Another reader's shared lock does not keep the audit out.
         LockCase{"a reader on board 4", "F04", LOCK_SH, {"4"}, BoardSummary(4, 3, 0) + RunSummary(1, 0, 0),
                  0}),

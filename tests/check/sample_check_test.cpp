@@ -12,20 +12,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SampleHostCheck, NamesEveryProblemTheSampleWasBuiltWith) {
+// The sample host in a scratch directory, and filemaint --check run in one of
+// its directories as tools/try.sh runs it (drive C: is the tree).
+struct SampleTree {
+  SampleTree() {
+    RunOptions make;
+    make.args = {tree.string()};
+    EXPECT_EQ(RunProgram("make_sample_host", make).exitCode, 0);
+  }
+  RunResult Check(const fs::path& cwd) const {
+    RunOptions options;
+    options.args = {"--check"};
+    options.input = "3\n1\n0\n";
+    options.cwd = cwd;
+    options.env = {{"MIRUN_DRIVE_C", tree.string()}, {"BBSMES", "C:\\BBS\\"}, {"BBSTXT", "C:\\BBS\\"}};
+    return RunProgram("filemaint", options);
+  }
   ScratchDir dir;
   fs::path tree = dir / "host";
-  RunOptions make;
-  make.args = {tree.string()};
-  ASSERT_EQ(RunProgram("make_sample_host", make).exitCode, 0);
-  HeldTree held(tree);
+};
 
-  RunOptions options;
-  options.args = {"--check"};
-  options.input = "3\n1\n0\n";
-  options.cwd = tree / "BBS";
-  options.env = {{"MIRUN_DRIVE_C", tree.string()}, {"BBSMES", "C:\\BBS\\"}, {"BBSTXT", "C:\\BBS\\"}};
-  RunResult run = RunProgram("filemaint", options);
+TEST(SampleHostCheck, NamesEveryProblemTheSampleWasBuiltWith) {
+  SampleTree sample;
+  const fs::path& tree = sample.tree;
+  HeldTree held(tree);
+  RunResult run = sample.Check(tree / "BBS");
 
   // The tools board: KANJIED.LZH recorded 512 bytes longer than it is,
   // OLDTOOL.LZH without its data file, CONV.LZH an upload that broke off, and
@@ -44,8 +55,26 @@ TEST(SampleHostCheck, NamesEveryProblemTheSampleWasBuiltWith) {
       BoardSummary(4, 4, 1) + BoardSummary(5, 0, 0) + RunSummary(5, 8, 0);
   EXPECT_EQ(run.output, Console(expected));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "filemaint: --check: 8 problems found (one line each on standard output)\n");
   EXPECT_EQ(run.inputRead, 0);
+  held.ExpectUnchanged();
+}
+
+// Started at the root of drive C: instead of C:\BBS\, where the lists are:
+// the audit says where to run it and runs nothing (it once named every stored
+// file of every board as one beyond its list and ended with status 1).
+TEST(SampleHostCheck, InTheWrongDirectorySaysWhereToRunIt) {
+  SampleTree sample;
+  const fs::path& tree = sample.tree;
+  HeldTree held(tree);
+  RunResult run = sample.Check(tree);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.inputRead, 0);
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string where = fs::canonical(tree).string();
+  EXPECT_EQ(run.errors, "filemaint: " + where +
+                            ": no file list (files01.bbs to files05.bbs) in the current directory (run filemaint "
+                            "--check in " + where + "/BBS, which holds them)\n");
   held.ExpectUnchanged();
 }
 

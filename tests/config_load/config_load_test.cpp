@@ -3,6 +3,7 @@
 // host's directories are looked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/host_tree.h"
@@ -39,6 +40,9 @@ std::string LoadedOutput(Probe probe) {
   return "";
 }
 
+// What the diagnostic of a missing IDS.BBS says after its cause.
+constexpr std::string_view kNoUserFileHint = " (the user tools run in the directory that holds IDS.BBS)";
+
 // Its exit status: a missing IDS.BBS is a failure that scripts see.
 int LoadedStatus(Probe probe) {
   return probe == Probe::kEntryList || probe == Probe::kEntryInst ? 1 : 0;
@@ -67,11 +71,40 @@ RunResult RunProbe(Probe probe, const Environment& where) {
 struct Outcome {
   enum Kind { kLoads, kMissing, kReadError } kind = kLoads;
   std::string path;  // the path as the report shows it; "{dir}" stands for the host directory text
+  std::string cause;  // what the diagnostic line says of it
+  // Loads: the optional files (names below the host directory) that are
+  // there but do not open, each passed over with its line.
+  std::vector<std::string> passedOver = {};
 };
 
-Outcome Loads() { return {}; }
-Outcome Missing(std::string path) { return {Outcome::kMissing, std::move(path)}; }
-Outcome ReadError(std::string path) { return {Outcome::kReadError, std::move(path)}; }
+Outcome Loads(std::vector<std::string> passedOver = {}) { return {Outcome::kLoads, {}, {}, std::move(passedOver)}; }
+// A configuration file of BBSMES that is not there, and one elsewhere.
+const std::string kNotInBbsMes =
+    "No such file or directory (BBSMES names the directory of the configuration files; unset, the current one)";
+const std::string kNotFound = "No such file or directory";
+
+Outcome Missing(std::string path, std::string cause = kNotInBbsMes) {
+  return {Outcome::kMissing, std::move(path), std::move(cause)};
+}
+Outcome ReadError(std::string path) {
+  return {Outcome::kReadError, std::move(path), "a record cannot be read whole (the file ends inside it)"};
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The one line on standard error of a run that ends with a non-zero status:
+// the program, the file's Linux path (it ends with the name that the report
+// shows, as spelled on disk) and the cause.
+void ExpectDiagnostic(const RunResult& run, Probe probe, const std::string& name, const std::string& cause) {
+  std::string prefix = std::string(ProgramOf(probe)) + ": ";
+  EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  EXPECT_NE(Upper(run.errors).find(Upper("/" + name + ": ")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(": " + cause + "\n"), std::string::npos) << run.errors;
+}
 
 void ExpectOutcome(Probe probe, const Environment& where, const Outcome& outcome,
                    const std::string& dirText) {
@@ -79,21 +112,36 @@ void ExpectOutcome(Probe probe, const Environment& where, const Outcome& outcome
   RunResult run = RunProbe(probe, where);
   std::string path = outcome.path;
   if (std::size_t at = path.find("{dir}"); at != std::string::npos) path.replace(at, 5, dirText);
+  // The name as the Linux path ends with it: the last component, spelled as built.
+  std::string name = path.substr(path.find_last_of("\\/") + 1);
   switch (outcome.kind) {
-    case Outcome::kLoads:
+    case Outcome::kLoads: {
       EXPECT_EQ(run.output, LoadedOutput(probe));
       EXPECT_EQ(run.exitCode, LoadedStatus(probe));
+      const std::string prefix = std::string(ProgramOf(probe)) + ": " + fs::canonical(where.cwd).string() + "/";
+      std::string lines;
+      for (const std::string& file : outcome.passedOver) {
+        lines += prefix + file +
+                 ": read-only: its owner's write bit is clear (the programs open the host's files for reading "
+                 "and writing)\n";
+      }
+      if (LoadedStatus(probe) != 0) {
+        lines += prefix + "IDS.BBS: No such file or directory" + std::string(kNoUserFileHint) + "\n";
+      }
+      EXPECT_EQ(run.errors, lines);
       break;
+    }
     case Outcome::kMissing:
       EXPECT_EQ(run.output, path + Console(" がありません\n"));
       EXPECT_EQ(run.exitCode, 1);
+      ExpectDiagnostic(run, probe, name, outcome.cause);
       break;
     case Outcome::kReadError:
       EXPECT_EQ(run.output, "Runtime error 100 at read " + path + ".\r\n");
       EXPECT_EQ(run.exitCode, 100);
+      ExpectDiagnostic(run, probe, name, outcome.cause);
       break;
   }
-  EXPECT_EQ(run.errors, "");
 }
 
 // A host that every probe loads: define.cfg, channel.cfg and boards.cfg.
@@ -148,7 +196,16 @@ const LoadCase kLoadCases[] = {
     {"boards.cfg missing", [](const ScratchDir& h) { fs::remove(h / "boards.cfg"); },
      Missing("{dir}boards.cfg")},
     {"read-only define.cfg counts as missing",
-     [](const ScratchDir& h) { SetReadOnly(h / "define.cfg", true); }, Missing("{dir}define.cfg")},
+     [](const ScratchDir& h) { SetReadOnly(h / "define.cfg", true); },
+     Missing("{dir}define.cfg",
+             "read-only: its owner's write bit is clear (the programs open the host's files for reading and "
+             "writing)")},
+    {"a directory in channel.cfg's place counts as missing",
+     [](const ScratchDir& h) {
+       fs::remove(h / "channel.cfg");
+       fs::create_directory(h / "channel.cfg");
+     },
+     Missing("{dir}channel.cfg", "Is a directory")},
     {"host files in other cases on disk",
      [](const ScratchDir& h) {
        fs::rename(h / "define.cfg", h / "DEFINE.CFG");
@@ -181,7 +238,7 @@ const LoadCase kLoadCases[] = {
     {"3 file boards and a broken tail",
      [](const ScratchDir& h) { WriteBytesToFile(h / "fboards.cfg", Records(3, kBoard, 7)); },
      ReadError("{dir}fboards.cfg")},
-    {"read-only optional files are passed over",
+    {"read-only optional files are passed over with a line each",
      [](const ScratchDir& h) {
        for (const char* f : {"fboards.cfg", "dbso.cfg", "sleep.cfg"}) {
          WriteBytesToFile(h / f, Bytes(3, 0));
@@ -191,7 +248,8 @@ const LoadCase kLoadCases[] = {
        WriteBytesToFile(h / "txt/BSTAT.CFG", Bytes(3, 0));
        SetReadOnly(h / "txt/BSTAT.CFG", true);
      },
-     Loads()},
+     Loads({"fboards.cfg", "txt/BSTAT.CFG", "dbso.cfg", "sleep.cfg"}),
+     Loads({"fboards.cfg", "txt/BSTAT.CFG", "sleep.cfg"})},
     {"BSTAT.CFG in txt\\ of the text directory",
      [](const ScratchDir& h) {
        fs::create_directories(h / "TXT");
@@ -206,7 +264,7 @@ const LoadCase kLoadCases[] = {
        fs::remove(h / "D02/DBSO02.CFG");
        WriteBytesToFile(h / "sleep.cfg", Bytes(3, 0));
      },
-     Missing("D02\\DBSO02.CFG"), ReadError("{dir}sleep.cfg")},
+     Missing("D02\\DBSO02.CFG", kNotFound), ReadError("{dir}sleep.cfg")},
     {"BSTAT.CFG before the DBSO files",
      [](const ScratchDir& h) {
        WriteDbso(h, 1);
@@ -220,7 +278,7 @@ const LoadCase kLoadCases[] = {
        WriteDbso(h, 2);
        fs::remove(h / "D01/DBSO01.CFG");
      },
-     Missing("D01\\DBSO01.CFG"), Loads()},
+     Missing("D01\\DBSO01.CFG", kNotFound), Loads()},
     {"broken dbso.cfg", [](const ScratchDir& h) { WriteBytesToFile(h / "dbso.cfg", Records(1, DbsoBytes("D", 0, 0, ""), 9)); },
      ReadError("{dir}dbso.cfg"), Loads()},
     {"broken DBSO01.CFG",
@@ -237,7 +295,7 @@ const LoadCase kLoadCases[] = {
      Loads()},
     {"DBSO01.CFG missing from the current directory",
      [](const ScratchDir& h) { WriteBytesToFile(h / "dbso.cfg", DbsoBytes("D", 0, 0, "")); },
-     Missing("DBSO01.CFG"), Loads()},
+     Missing("DBSO01.CFG", kNotFound), Loads()},
 };
 
 class ConfigLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -320,6 +378,21 @@ TEST(ConfigLoadDirectories, EnvironmentDirectories) {
   WriteBytesToFile(root / "Ttxt/BSTAT.CFG", Bytes(9, 0));
   where.env["bbstxt"] = "C:\\T";
   for (Probe probe : kAllProbes) ExpectOutcome(probe, where, ReadError("C:\\Ttxt\\BSTAT.CFG"), "");
+
+  // A directory on the way that is not there, and a drive that is not mapped.
+  Environment noDirectory{root / "work", {{"MIRUN_DRIVE_C", rootText}, {"BBSMES", "C:\\NONE\\"}}};
+  for (Probe probe : kAllProbes) {
+    ExpectOutcome(probe, noDirectory,
+                  Missing("C:\\NONE\\define.cfg", kNotFound + " (a directory on the way is missing)"), "");
+  }
+  Environment unmapped{root / "work", {{"BBSMES", "C:\\HOST\\"}}};
+  for (Probe probe : kAllProbes) {
+    RunResult run = RunProbe(probe, unmapped);
+    EXPECT_EQ(run.output, Console("C:\\HOST\\define.cfg がありません\n"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, std::string(ProgramOf(probe)) +
+                              ": C:\\HOST\\define.cfg: drive C: is not mapped (set MIRUN_DRIVE_C)\n");
+  }
 
   // A value longer than 64 characters is cut before the file name is appended.
   std::string longDirectory = "C:\\" + std::string(70, 'L') + "\\";

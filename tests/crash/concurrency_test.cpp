@@ -116,8 +116,8 @@ TEST(PlanLeftBehind, IsNotPassedOverWhileItsFirstBoardIsHeld) {
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   const crash_test::Run move{"filemaint", "2\n1\n2\n2\n"};
   faults::Fault cut;
-  cut.at = 1;
-  cut.kinds = "rename";  // after the plan is on disk
+  cut.at = 2;
+  cut.kinds = "rename";  // after the plan is put in place
   RunResult killed = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, move), cut);
   ASSERT_EQ(killed.signal, SIGKILL);
   ASSERT_TRUE(fs::exists(work / "files01.pln"));

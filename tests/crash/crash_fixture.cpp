@@ -17,7 +17,23 @@ namespace {
 
 fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + TwoDigits(board)); }
 
-Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) { return RunSequence(c.kind, c.setup, runs); }
+// The shim's switches that stand for the case's file system, and nothing else.
+faults::Fault FileSystemOf(const CrashCase& c) {
+  faults::Fault fileSystem;
+  fileSystem.noRenameFlags = c.noRenameFlags;
+  fileSystem.noLink = c.noLink;
+  return fileSystem;
+}
+
+Outcome Sequence(const CrashCase& c, const std::vector<Run>& runs) {
+  return RunSequence(c.kind, c.setup, runs, FileSystemOf(c));
+}
+
+// "前回中断された処理を完了できません。": a plan left behind that the run refuses to complete.
+constexpr std::string_view kCannotComplete =
+    "\xE5\x89\x8D\xE5\x9B\x9E\xE4\xB8\xAD\xE6\x96\xAD\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE5\x87\xA6"
+    "\xE7\x90\x86\xE3\x82\x92\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B"
+    "\xE3\x82\x93\xE3\x80\x82";
 
 // The entries that own stored files, by the contents of the files before the step.
 faults::StoredNames NamesInTree(const faults::Tree& tree) {
@@ -128,6 +144,17 @@ void WriteBoardsWithMismatch(const fs::path& root) {
   WriteBoard(root, 2, BoardTwo());
 }
 
+void WriteLongBoards(const fs::path& root) {
+  WriteFileBoardHost(root);
+  std::vector<StoredEntry> entries;
+  for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL", "INDIA",
+                           "JULIETT", "KILO", "LIMA"}) {
+    entries.push_back({std::string(name) + ".LZH"});
+  }
+  WriteBoard(root, 1, entries);
+  WriteBoard(root, 2, {{"MIKE.LZH"}, {"NOVEMBER.LZH"}});
+}
+
 // ---- users ----
 
 void WriteUserHost(const fs::path& root) {
@@ -155,12 +182,16 @@ void WriteUserHost(const fs::path& root) {
 
 // ---- the crash loop ----
 
-Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs) {
+Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs,
+                    const faults::Fault& fileSystem) {
   ScratchDir dir;
   setup(dir.path());
   Outcome outcome;
+  faults::Fault switches;
+  switches.noRenameFlags = fileSystem.noRenameFlags;
+  switches.noLink = fileSystem.noLink;
   for (const Run& run : runs) {
-    RunResult result = faults::RunWithFault(InvocationIn(dir.path(), kind, run), faults::Fault{});
+    RunResult result = faults::RunWithFault(InvocationIn(dir.path(), kind, run), switches);
     outcome.outputs.push_back(result.output);
   }
   outcome.files = faults::ReadHostFiles(WorkDirectory(dir.path(), kind));
@@ -193,6 +224,8 @@ bool BenignLeftovers(const faults::Tree& leftovers) {
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
+bool IsPowerLoss(const CrashCase& c) { return c.fault.action.rfind("power", 0) == 0; }
+
 namespace {
 
 // The uninterrupted outcomes that a cut step is held against.
@@ -205,7 +238,13 @@ struct References {
   faults::Tree afterState;   // after.files.State()
   std::vector<Acceptable> sound;
   std::vector<Bytes> soundUserFiles;  // the primary files of the sound states
+  // For a power loss: the primary files right after a kill at each call, and
+  // before and after the step: the states a point of the step explains.
+  std::vector<faults::Tree> pointPrimaries;
 };
+
+// How the next runs took what the cut left.
+enum class NextRun { kAsWithoutPlan, kCompleted, kRefused };
 
 void Collect(std::vector<std::string>& problems, const std::vector<std::string>& more) {
   problems.insert(problems.end(), more.begin(), more.end());
@@ -214,9 +253,10 @@ void Collect(std::vector<std::string>& problems, const std::vector<std::string>&
 // How the cut run ended: killed there, or stopped by the failed call's report
 // or by one of the case's lines of a step given up.
 void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::string>& problems) {
-  if (c.fault.action == "kill") {
+  if (c.fault.action == "kill" || IsPowerLoss(c)) {
     if (cut.signal != SIGKILL) {
-      problems.push_back("the step was not killed there (status " + std::to_string(cut.exitCode) + ")");
+      problems.push_back("the step was not killed there (status " + std::to_string(cut.exitCode) + ", signal " +
+                         std::to_string(cut.signal) + ")" + (cut.errors.empty() ? "" : ": " + cut.errors));
     }
     return;
   }
@@ -231,9 +271,38 @@ void JudgeCutRun(const CrashCase& c, const RunResult& cut, std::vector<std::stri
                      " (status " + std::to_string(cut.exitCode) + "): " + ShownConsole(cut.output));
 }
 
+// Whether every file of `cut` has its size before and after the step, and
+// each of its bytes is the byte before or the byte after.
+bool MixOfBeforeAndAfter(const faults::Tree& cut, const faults::Tree& before, const faults::Tree& after) {
+  if (cut.size() != before.size()) return false;
+  for (const auto& [path, bytes] : cut) {
+    auto old = before.find(path);
+    auto done = after.find(path);
+    if (old == before.end() || done == after.end()) return false;
+    if (bytes.size() != old->second.size() || bytes.size() != done->second.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != old->second[i] && bytes[i] != done->second[i]) return false;
+    }
+  }
+  return true;
+}
+
 // The host reads its lists and IDS.BBS at any time: right after the cut they
 // are present, and each is the file before the step or the file after it.
-void JudgePrimaryFiles(const References& refs, const faults::HostFiles& cut, std::vector<std::string>& problems) {
+void JudgePrimaryFiles(const CrashCase& c, const References& refs, const faults::HostFiles& cut,
+                       std::vector<std::string>& problems) {
+  if (IsPowerLoss(c)) {
+    // A step rewritten in place and simply redone (entryinst) may be torn
+    // anywhere: each byte is the one before the step or the one after it.
+    if (c.nextRedoesStep && MixOfBeforeAndAfter(cut.primary, refs.before.files.primary, refs.after.files.primary)) {
+      return;
+    }
+    if (std::find(refs.pointPrimaries.begin(), refs.pointPrimaries.end(), cut.primary) == refs.pointPrimaries.end()) {
+      problems.push_back("right after the loss the lists and IDS.BBS are in a state no point of the step explains (" +
+                         faults::DescribeDifference(cut.primary, refs.before.files.primary) + ", against before)");
+    }
+    return;
+  }
   for (const auto& [path, bytes] : refs.before.files.primary) {
     auto found = cut.primary.find(path);
     auto done = refs.after.files.primary.find(path);
@@ -247,21 +316,24 @@ void JudgePrimaryFiles(const References& refs, const faults::HostFiles& cut, std
 
 // A next run either runs as it does without a plan, or completes one: one line
 // (after the board prompt for filemaint, which then shows its menu again) and
-// a normal end. Returns whether it completed one.
-bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, const RunResult& next,
-                  std::vector<std::string>& problems) {
+// a normal end; after a power loss it may also refuse the plan.
+NextRun JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, const RunResult& next,
+                     std::vector<std::string>& problems) {
   const Run& run = c.next[i];
   const std::string which = "the next run " + Describe(run);
   if (next.signal != 0) {
     problems.push_back(which + " ended by signal " + std::to_string(next.signal));
-    return false;
+    return NextRun::kAsWithoutPlan;
   }
-  if (next.output == refs.beforeNext.outputs[i] || next.output == refs.afterNext.outputs[i]) return false;
+  if (next.output == refs.beforeNext.outputs[i] || next.output == refs.afterNext.outputs[i]) {
+    return NextRun::kAsWithoutPlan;
+  }
   if (c.nextOnlyReads) {
     problems.push_back(which + " shows neither the records before the step nor those after: " +
                        ShownConsole(next.output));
-    return false;
+    return NextRun::kAsWithoutPlan;
   }
+  if (IsPowerLoss(c) && next.output.find(Console(kCannotComplete)) != std::string::npos) return NextRun::kRefused;
   const bool filemaint = run.program == "filemaint";
   std::string shape = filemaint ? faults::CheckOneLineAtBoardPrompt(next.output, refs.beforeNext.outputs[i])
                                 : faults::CheckOneLineOnly(next.output);
@@ -270,10 +342,11 @@ bool JudgeNextRun(const CrashCase& c, const References& refs, std::size_t i, con
   }
   if (!shape.empty()) {
     problems.push_back(which + " neither runs as without a plan nor completes one in one line (" + shape +
-                       "): " + ShownConsole(next.output));
-    return false;
+                       ", status " + std::to_string(next.exitCode) + "): " + ShownConsole(next.output) +
+                       (next.errors.empty() ? "" : " [stderr: " + next.errors + "]"));
+    return NextRun::kAsWithoutPlan;
   }
-  return true;
+  return NextRun::kCompleted;
 }
 
 // The sound state that the host's files are in, or none.
@@ -316,8 +389,10 @@ void JudgeEndedState(const CrashCase& c, const References& refs, const faults::H
   }
 }
 
-void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& tree,
-               const faults::StoredNames& names, std::vector<std::string>& problems) {
+// Every list whole, every live entry with its own files, nothing lost;
+// IDS.BBS whole and one of `soundUserFiles`.
+void JudgeTree(const CrashCase& c, const References& refs, const std::vector<Bytes>& soundUserFiles,
+               const faults::Tree& tree, const faults::StoredNames& names, std::vector<std::string>& problems) {
   if (c.kind == HostKind::kFileBoards) {
     for (const faults::BoardPlace& board : BoardPlaces()) {
       if (refs.before.files.primary.count(board.list) == 0) continue;
@@ -327,19 +402,45 @@ void JudgeTree(const CrashCase& c, const References& refs, const faults::Tree& t
     Collect(problems, faults::CheckNothingLost(tree, names, c.deleted));
     return;
   }
-  Collect(problems, faults::CheckUserFile(tree, refs.soundUserFiles));
+  Collect(problems, faults::CheckUserFile(tree, soundUserFiles));
+}
+
+}  // namespace
+
+namespace {
+
+// The primary files right after a kill at each counted call: the states that
+// some point of the step explains.
+std::vector<faults::Tree> PointPrimaries(const CrashCase& c, long total) {
+  std::vector<faults::Tree> points;
+  for (long n = 1; n <= total; ++n) {
+    ScratchDir dir;
+    c.setup(dir.path());
+    faults::Fault kill = c.fault;
+    kill.action = "kill";
+    kill.at = n;
+    kill.noRenameFlags = c.noRenameFlags;
+    kill.noLink = c.noLink;
+    faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), kill);
+    points.push_back(faults::ReadHostFiles(WorkDirectory(dir.path(), c.kind)).primary);
+  }
+  return points;
 }
 
 }  // namespace
 
 std::vector<std::string> RunCrashCase(const CrashCase& c) {
+  const faults::Fault fileSystem = FileSystemOf(c);
+  faults::Fault filters = c.fault;
+  filters.noRenameFlags = c.noRenameFlags;
+  filters.noLink = c.noLink;
   faults::CountedRun counted;
   fs::path countedWork;  // the logged paths lie below it
   {
     ScratchDir dir;
     c.setup(dir.path());
     countedWork = WorkDirectory(dir.path(), c.kind);
-    counted = faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.step), c.fault);
+    counted = faults::CountChangingCalls(InvocationIn(dir.path(), c.kind, c.step), filters);
   }
   if (counted.result.signal != 0 || counted.result.exitCode != 0) {
     return {"the step itself does not run through (status " + std::to_string(counted.result.exitCode) +
@@ -371,29 +472,46 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
   const faults::StoredNames names = NamesInTree(refs.before.files.stored);
 
   const long total = static_cast<long>(counted.calls.size());
+  if (IsPowerLoss(c)) {
+    refs.pointPrimaries = PointPrimaries(c, total);
+    refs.pointPrimaries.push_back(refs.before.files.primary);
+    refs.pointPrimaries.push_back(refs.after.files.primary);
+  }
   std::vector<std::string> faulty;
   for (long n = 1; n <= total; ++n) {
     ScratchDir dir;
     c.setup(dir.path());
     const fs::path work = WorkDirectory(dir.path(), c.kind);
-    faults::Fault fault = c.fault;
+    faults::Fault fault = filters;
     fault.at = n;
+    if (IsPowerLoss(c)) {
+      // Beside the host's tree, on its file system, for the shim's links.
+      fault.journal = (dir.path() / "journal").string();
+      fs::create_directories(fault.journal);
+    }
     std::vector<std::string> problems;
 
     JudgeCutRun(c, faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), fault), problems);
-    const faults::HostFiles cut = faults::ReadHostFiles(work);
-    JudgePrimaryFiles(refs, cut, problems);
+    if (!fault.journal.empty()) fs::remove_all(fault.journal);
+    const faults::Tree cutTree = Snapshot(work);
+    const faults::HostFiles cut = faults::HostFilesOf(cutTree);
+    JudgePrimaryFiles(c, refs, cut, problems);
     // Half done: the host's own files are in neither state. (A companion of a
     // step that had not begun may be cleared without a word.)
     const faults::Tree cutState = cut.State();
     const bool halfDone = cutState != refs.beforeState && cutState != refs.afterState;
 
     bool recovered = false;
+    bool refused = false;
     for (std::size_t i = 0; i < c.next.size(); ++i) {
-      RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next[i]), faults::Fault{});
-      recovered = JudgeNextRun(c, refs, i, next, problems) || recovered;
+      RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next[i]), fileSystem);
+      NextRun took = JudgeNextRun(c, refs, i, next, problems);
+      recovered = recovered || took == NextRun::kCompleted;
+      refused = refused || took == NextRun::kRefused;
     }
-    if (halfDone && !recovered && !c.nextOnlyReads) {
+    // A step that is simply redone (entryinst) needs no word: the next run is
+    // the step again, and its outcome is judged below.
+    if (halfDone && !recovered && !refused && !c.nextOnlyReads && !c.nextRedoesStep) {
       problems.push_back("the cut left the step half done and no next run said it completed it");
     }
 
@@ -401,11 +519,21 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
     const faults::HostFiles ended = faults::HostFilesOf(tree);
     const faults::Tree endedState = ended.State();
     const Acceptable* matched = SoundStateOf(refs, endedState);
-    JudgeEndedState(c, refs, ended, endedState, matched, problems);
-    JudgeTree(c, refs, tree, names, problems);
+    std::vector<Bytes> soundUserFiles = refs.soundUserFiles;
+    if (refused) {
+      // A refused step changes nothing: the tree stays as the loss left it.
+      if (tree != cutTree) {
+        problems.push_back("a next run refused the step but changed the tree: " +
+                           faults::DescribeDifference(tree, cutTree));
+      }
+      for (const auto& [path, bytes] : cut.primary) soundUserFiles.push_back(bytes);
+    } else {
+      JudgeEndedState(c, refs, ended, endedState, matched, problems);
+    }
+    JudgeTree(c, refs, soundUserFiles, tree, names, problems);
 
-    if (c.retryAfterRollback && (matched == nullptr || !matched->stepDone)) {
-      RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), faults::Fault{});
+    if (c.retryAfterRollback && !refused && (matched == nullptr || !matched->stepDone)) {
+      RunResult retry = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), fileSystem);
       const faults::Tree retried = faults::ReadHostFiles(work).State();
       if (retried != refs.afterState) {
         problems.push_back("the step, not found done, does not succeed when tried again (" +

@@ -62,6 +62,9 @@ std::vector<StoredEntry> BoardTwo();
 void WriteStandardBoards(const fs::path& root);
 // The same with entry 2 of board 1 (BRAVO.LZH) not matching its recorded size.
 void WriteBoardsWithMismatch(const fs::path& root);
+// Board 1 with twelve live entries (a list of 972 bytes, across a 512-byte
+// boundary, so that a torn write can split it), and board 2.
+void WriteLongBoards(const fs::path& root);
 
 // ---- users ----
 
@@ -76,7 +79,10 @@ struct Outcome {
   faults::HostFiles files;
   std::vector<std::string> outputs;
 };
-Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs);
+// Every run under the file system's switches of `fileSystem` (noRenameFlags,
+// noLink; its other fields are not used).
+Outcome RunSequence(HostKind kind, void (*setup)(const fs::path& root), const std::vector<Run>& runs,
+                    const faults::Fault& fileSystem = {});
 
 // "filemaint with input \"1\\n1\\n\"", for failure messages.
 std::string Describe(const Run& run);
@@ -94,7 +100,12 @@ struct CrashCase {
   HostKind kind = HostKind::kFileBoards;
   void (*setup)(const fs::path& root) = nullptr;
   Run step;
-  faults::Fault fault;           // at is set per cut; kinds/onlyPath select the calls
+  faults::Fault fault;           // at is set per cut; kinds/onlyPath select the calls.
+  // Action "power" or "power-torn": a power loss at the cut (what was not made
+  // durable is undone, then the step is killed). Right after it the primary
+  // files may be in any state that a kill at some call leaves; a next run may
+  // also refuse the step ("前回中断された処理を完了できません。") when it
+  // changes nothing and the tree holds every entry's files.
   // A run whose call failed (action "errno:...") ends with the I/O error
   // report and the report's status, or else with one of these lines (UTF-8,
   // with its line end), which the step says when it gives up cleanly, then
@@ -105,7 +116,13 @@ struct CrashCase {
   bool nextOnlyReads = false;    // the next run never recovers (entrylist)
   bool nextRedoesStep = false;   // the next run is the step again: only its outcome is sound
   bool retryAfterRollback = false;  // a step not found done is tried again and must succeed
+  // The file system of every run of the case, step and next runs alike.
+  bool noRenameFlags = false;    // no RENAME_NOREPLACE or RENAME_EXCHANGE (FUSE, SMB/CIFS)
+  bool noLink = false;           // no hard links (FAT)
 };
+
+// Whether the case's cut is a power loss.
+bool IsPowerLoss(const CrashCase& c);
 
 // Test names and failure lines show a case by its name.
 void PrintTo(const CrashCase& c, std::ostream* out);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 #include "tests/crash/crash_fixture.h"
 
@@ -77,6 +80,10 @@ TEST_P(LookupFailureTest, IsReportedAndChangesNothing) {
   EXPECT_EQ(run.exitCode, c.status) << ShownConsole(run.output);
   EXPECT_EQ(faults::ReportedRuntimeError(run.output), c.status)
       << "no \"Runtime error\" report of the failed " << c.ops << ": " << ShownConsole(run.output);
+  // Standard error says what failed, in the words of the errno.
+  const std::map<std::string, int> errnos = {{"EIO", EIO}, {"EMFILE", EMFILE}};
+  EXPECT_NE(run.errors.find(std::string(": ") + std::strerror(errnos.at(c.error)) + "\n"), std::string::npos)
+      << run.errors;
   const faults::HostFiles after = faults::ReadHostFiles(Work(dir));
   EXPECT_TRUE(after.State() == before.State())
       << "a " << c.ops << " that failed with " << c.error << " was taken for a missing file: "
@@ -102,7 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
         LookupFailureCase{"tidy whose look for a plan left behind fails to read the directory with EIO",
                           {"filemaint", "1\n1\n2\n"}, "work$", "readdir", "EIO", 30, 1},
         LookupFailureCase{"audit whose fboards.cfg fails to open with EIO",
-                          {"filemaint", "", {"--check"}}, "host/fboards.cfg$", "open", "EIO", 30}),
+                          {"filemaint", "", {"--check"}}, "host/fboards.cfg$", "open", "EIO", 30},
+        // The programs' own load: only a file not found, read-only or not
+        // permitted counts as missing.
+        LookupFailureCase{"filemaint whose define.cfg fails to open with EIO", {"filemaint", "0\n"},
+                          "host/define.cfg$", "open", "EIO", 30},
+        LookupFailureCase{"entrylist whose channel.cfg fails to open with EMFILE", {"entrylist", ""},
+                          "host/channel.cfg$", "open", "EMFILE", 4},
+        LookupFailureCase{"entryinst whose boards.cfg fails to open with EIO", {"entryinst", ""},
+                          "host/boards.cfg$", "open", "EIO", 30},
+        LookupFailureCase{"filemaint whose optional fboards.cfg fails to open with EIO", {"filemaint", "1\n1\n"},
+                          "host/fboards.cfg$", "open", "EIO", 30},
+        LookupFailureCase{"lastid whose optional fboards.cfg fails to open with EIO", {"lastid", "Y\n"},
+                          "host/fboards.cfg$", "open", "EIO", 30},
+        LookupFailureCase{"entrylist whose optional fboards.cfg fails to open with EMFILE", {"entrylist", ""},
+                          "host/fboards.cfg$", "open", "EMFILE", 4}),
     CaseName<LookupFailureCase>);
 
 }  // namespace

@@ -94,9 +94,13 @@ TEST(FaultShim, RefusesASettingItCannotCarryOut) {
   faults::Fault unknownAction;
   unknownAction.at = 1;
   unknownAction.action = "explode";
+  faults::Fault powerWithoutJournal;
+  powerWithoutJournal.at = 1;
+  powerWithoutJournal.action = "power";
   for (const Setting& setting : {Setting{unknownErrno, "unknown errno name in MIRUN_FAULT_ERRNO: EWHATEVER"},
                                  Setting{withoutOps, "MIRUN_FAULT_PATH without MIRUN_FAULT_OPS: IDS.BBS"},
-                                 Setting{unknownAction, "unknown MIRUN_FAULT_ACTION: explode"}}) {
+                                 Setting{unknownAction, "unknown MIRUN_FAULT_ACTION: explode"},
+                                 Setting{powerWithoutJournal, "a power loss needs MIRUN_FAULT_JOURNAL"}}) {
     ScratchDir dir;
     crash_test::WriteUserHost(dir.path());
     RunResult run = faults::RunWithFault(

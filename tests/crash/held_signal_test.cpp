@@ -30,12 +30,13 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class HeldSignal : public ::testing::TestWithParam<SignalCase> {};
 
 // The index of the first changing call that belongs to the step itself: the
-// creation of its plan, or for a step without a plan its first change.
+// creation of its plan (under its temporary name), or for a step without a
+// plan its first change.
 long FirstCallOfTheStep(const std::vector<faults::ChangingCall>& calls, const std::string& firstKind) {
   for (const faults::ChangingCall& call : calls) {
     std::string lower = call.path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (firstKind.empty() ? call.kind == "create" && lower.ends_with(".pln") : call.kind == firstKind) {
+    if (firstKind.empty() ? call.kind == "create" && lower.ends_with(".$pl") : call.kind == firstKind) {
       return call.index;
     }
   }

@@ -20,6 +20,44 @@
  *                     =stop     raise SIGSTOP, then carry out the call when continued
  *                     =errno:E  fail the call with errno E (EIO, EACCES, ENOSPC,
  *                               EMFILE, ...) without carrying it out
+ *                     =power    a power loss: undo every change not yet made
+ *                               durable (below), then raise SIGKILL
+ *                     =power-torn  the same, with each file's unsynced data
+ *                               kept up to a 512-byte boundary
+ *   MIRUN_FAULT_JOURNAL=dir     where a power loss keeps what it needs to undo
+ *                               (required with it): a directory of the test's,
+ *                               on the same file system as the files changed,
+ *                               emptied of the shim's files at the loss
+ *
+ * A power loss keeps only what was made durable, as a disk does that loses
+ * its cache, and ends the run before the call:
+ *   - data is followed by file (inode): what was written or truncated since
+ *     the file's last fsync or fdatasync is undone, the file back to its
+ *     content and size at that sync, or when it was never synced in the run,
+ *     at its first change in the run (a file created in the run: empty). The
+ *     torn pass keeps the new data up to the last 512-byte boundary strictly
+ *     inside the region that differs from the synced content, the rest as it
+ *     was: the file then differs from what was written only in its last
+ *     sector, the state that a check is most likely to take for complete.
+ *     Without such a boundary (the change lies within one sector) it is undone
+ *     whole. Files there before the run are durable as they were;
+ *   - names are followed by directory: creations (open with O_CREAT, mkdir,
+ *     link, symlink), removals (unlink, rmdir, a file that a rename replaces)
+ *     and renames since the directory's last fsync are undone latest first,
+ *     each directory on its own. A rename within a directory is renamed back;
+ *     a rename between two directories is a removal in the source and a
+ *     creation in the target, so undoing only the target's part loses the
+ *     file and undoing only the source's part leaves it under both names.
+ *     An exchange (RENAME_EXCHANGE) is made back. A created directory goes
+ *     with all that is in it; a removed one comes back empty. A removed file
+ *     is held so that it can come back: by a descriptor while it keeps
+ *     another name, else by a hard link in the journal made before the call
+ *     (so link counts in the tree stay true);
+ *   - fsync of a regular file makes its data durable, not its name; fsync of
+ *     a directory makes its entry changes durable. Attributes and modes count
+ *     as durable at once.
+ * Renames and exchanges between two directories of a directory, and an
+ * exchange between two directories, are not simulated and refused.
  *
  * A second selector fails calls that do not change the disk:
  *
@@ -34,6 +72,16 @@
  *                               not call: they open a directory and read it)
  *   MIRUN_FAULT_ERRNO=EIO       the errno they fail with
  *   MIRUN_FAULT_MATCH=K         only the K-th matching call (default: every one)
+ *
+ * Two switches make the file system look like one that lacks a feature. The
+ * refused calls are counted as the calls they are (a kill or an errno at one
+ * comes first), and change nothing:
+ *
+ *   MIRUN_FAULT_NO_RENAME_FLAGS=1  renameat2 with RENAME_NOREPLACE or
+ *                               RENAME_EXCHANGE fails with EINVAL (as FUSE
+ *                               file systems and SMB/CIFS mounts do); a
+ *                               renameat2 without flags goes on
+ *   MIRUN_FAULT_NO_LINK=1       link and linkat fail with EPERM (as FAT does)
  *
  * A setting it cannot carry out - an errno name it does not know, an action
  * other than those above, a path without the calls to fail - is a fault of the
@@ -62,9 +110,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "power_loss.h"
+
 enum { kPathMax = 4096, kListMax = 256 };
 
-enum Action { kActionKill, kActionStop, kActionErrno };
+enum Action { kActionKill, kActionStop, kActionErrno, kActionPower };
 
 struct Config {
   int loaded;
@@ -74,11 +124,14 @@ struct Config {
   long at;
   enum Action action;
   int actionErrno;
+  int torn;
   char failPath[kPathMax];
   int failPathAnchored;
   char failOps[kListMax];
   int failErrno;
   long failMatch;
+  int noRenameFlags;
+  int noLink;
 };
 
 /* The shim's whole state, one per process. */
@@ -118,8 +171,7 @@ static const struct ErrnoName kErrnoNames[] = {
     {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR}, {"EINTR", EINTR}, {"EAGAIN", EAGAIN},
 };
 
-/* Writes "mirun_fault_shim: <what><value>" on standard error and aborts. */
-static void Refuse(const char* what, const char* value) {
+void ShimRefuse(const char* what, const char* value) {
   static const char kPrefix[] = "mirun_fault_shim: ";
   syscall(SYS_write, 2, kPrefix, sizeof kPrefix - 1);
   syscall(SYS_write, 2, what, strlen(what));
@@ -136,7 +188,7 @@ static int ErrnoOf(const char* text, const char* variable) {
   for (i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
     if (strcmp(kErrnoNames[i].name, text) == 0) return kErrnoNames[i].value;
   }
-  Refuse(variable, text);
+  ShimRefuse(variable, text);
   return EIO;
 }
 
@@ -152,6 +204,14 @@ static int ListHas(const char* list, const char* word) {
     p = end + 1;
   }
   return 0;
+}
+
+/* A switch: unset, empty or "0" is off, "1" is on; anything else is refused. */
+static int Switch(const char* variable) {
+  const char* value = getenv(variable);
+  if (value == NULL || *value == '\0' || strcmp(value, "0") == 0) return 0;
+  if (strcmp(value, "1") != 0) ShimRefuse(variable, " must be 0 or 1");
+  return 1;
 }
 
 /* Reads the environment once, on the first wrapped call; errno is kept. */
@@ -174,11 +234,14 @@ static void LoadConfig(void) {
     g_config.action = kActionKill;
   } else if (strcmp(value, "stop") == 0) {
     g_config.action = kActionStop;
+  } else if (strcmp(value, "power") == 0 || strcmp(value, "power-torn") == 0) {
+    g_config.action = kActionPower;
+    g_config.torn = strcmp(value, "power-torn") == 0;
   } else if (strncmp(value, "errno:", 6) == 0) {
     g_config.action = kActionErrno;
     g_config.actionErrno = ErrnoOf(value + 6, "unknown errno name in MIRUN_FAULT_ACTION: ");
   } else {
-    Refuse("unknown MIRUN_FAULT_ACTION: ", value);
+    ShimRefuse("unknown MIRUN_FAULT_ACTION: ", value);
   }
   CopyText(g_config.failPath, sizeof g_config.failPath, getenv("MIRUN_FAULT_PATH"));
   {
@@ -190,10 +253,13 @@ static void LoadConfig(void) {
   }
   CopyText(g_config.failOps, sizeof g_config.failOps, getenv("MIRUN_FAULT_OPS"));
   if (g_config.failPath[0] != '\0' && g_config.failOps[0] == '\0') {
-    Refuse("MIRUN_FAULT_PATH without MIRUN_FAULT_OPS: ", g_config.failPath);
+    ShimRefuse("MIRUN_FAULT_PATH without MIRUN_FAULT_OPS: ", g_config.failPath);
   }
   g_config.failErrno = ErrnoOf(getenv("MIRUN_FAULT_ERRNO"), "unknown errno name in MIRUN_FAULT_ERRNO: ");
   g_config.failMatch = ParseLong(getenv("MIRUN_FAULT_MATCH"));
+  g_config.noRenameFlags = Switch("MIRUN_FAULT_NO_RENAME_FLAGS");
+  g_config.noLink = Switch("MIRUN_FAULT_NO_LINK");
+  if (g_config.action == kActionPower && g_config.at > 0) PowerStart(getenv("MIRUN_FAULT_JOURNAL"), g_config.torn);
   errno = saved;
 }
 
@@ -325,6 +391,10 @@ static int BeforeChange(const char* kind, const char* path, const char* path2) {
       break;
     case kActionErrno:
       return g_config.actionErrno;
+    case kActionPower:
+      PowerLoss();
+      syscall(SYS_kill, (long)getpid(), SIGKILL);
+      break;
   }
   errno = saved;
   return 0;
@@ -370,8 +440,11 @@ static int IsRegularOrDirectoryFd(int fd) {
  * WRAPPER(type, name, (parameters), (arguments), fault, failed) defines the
  * function `name`: it finds the real one on first use, and fails with errno
  * set to `fault` (an expression giving an errno, or 0 to go on) and the
- * result `failed`, or returns what the real function returns. The other
- * macros are its common shapes. */
+ * result `failed`, or returns what the real function returns.
+ * TRACKED_WRAPPER does the same for a change that a power loss may undo:
+ * `before` tells the simulation what the call is about to change, and what it
+ * recorded is dropped when the call fails; `after` sees the call's `result`.
+ * The other macros are their common shapes. */
 
 #define FAIL_WITH(error, result) \
   do {                           \
@@ -388,6 +461,31 @@ static int IsRegularOrDirectoryFd(int fd) {
     if (error != 0) FAIL_WITH(error, failed);                            \
     return real arguments;                                               \
   }
+
+#define TRACKED_WRAPPER(type, name, parameters, arguments, fault, failed, before, after) \
+  type name parameters {                                                               \
+    static type(*real) parameters;                                                     \
+    struct PowerOpen opened __attribute__((unused));                                   \
+    int error;                                                                         \
+    long mark;                                                                         \
+    type result;                                                                       \
+    if (real == NULL) real = (type(*) parameters)dlsym(RTLD_NEXT, #name);              \
+    error = (fault);                                                                   \
+    if (error != 0) FAIL_WITH(error, failed);                                          \
+    if (!Tracking()) return real arguments;                                            \
+    mark = PowerMark();                                                                \
+    error = errno;                                                                     \
+    before;                                                                            \
+    errno = error;                                                                     \
+    result = real arguments;                                                           \
+    error = errno;                                                                     \
+    PowerSettle(mark, result != (failed));                                             \
+    after;                                                                             \
+    errno = error;                                                                     \
+    return result;                                                                     \
+  }
+
+#define NOTHING ((void)0)
 
 /* A change of the path (relative to the current directory). */
 #define PATH_WRAPPER(kind, name, parameters, arguments) \
@@ -420,7 +518,7 @@ static int IsRegularOrDirectoryFd(int fd) {
     }                                                                                 \
     error = OpenFault(AT_FDCWD, path, flags);                                         \
     if (error != 0) FAIL_WITH(error, -1);                                             \
-    return real(path, flags, mode);                                                   \
+    return OpenTracked(AT_FDCWD, path, flags, mode, real, NULL);                      \
   }
 
 #define OPENAT_WRAPPER(name)                                                               \
@@ -437,8 +535,32 @@ static int IsRegularOrDirectoryFd(int fd) {
     }                                                                                      \
     error = OpenFault(dirFd, path, flags);                                                 \
     if (error != 0) FAIL_WITH(error, -1);                                                  \
-    return real(dirFd, path, flags, mode);                                                 \
+    return OpenTracked(dirFd, path, flags, mode, NULL, real);                              \
   }
+
+typedef int (*OpenFunction)(const char*, int, ...);
+typedef int (*OpenAtFunction)(int, const char*, int, ...);
+
+static int Tracking(void) {
+  LoadConfig();
+  return PowerOn();
+}
+
+/* The real open (`open`, or `openAt` with the directory), told to the
+ * power-loss simulation around it. */
+static int OpenTracked(int dirFd, const char* path, int flags, mode_t mode, OpenFunction open,
+                       OpenAtFunction openAt) {
+  struct PowerOpen opened;
+  int fd;
+  int saved;
+  if (Tracking()) PowerBeforeOpen(&opened, dirFd, path, flags);
+  fd = open != NULL ? open(path, flags, mode) : openAt(dirFd, path, flags, mode);
+  if (!PowerOn()) return fd;
+  saved = errno;
+  PowerAfterOpen(&opened, fd, flags);
+  errno = saved;
+  return fd;
+}
 
 static int OpenChanges(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
 
@@ -484,6 +606,22 @@ static int TwoPathChange(const char* kind, int fromDir, const char* from, int to
   return BeforeChange(kind, fromPath, toPath);
 }
 
+/* renameat2: counted, then its flags refused when the file system is to lack them. */
+static int RenameFlagsFault(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  int error = TwoPathChange("rename", fromDir, from, toDir, to);
+  if (error != 0) return error;
+  if (g_config.noRenameFlags && (flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)) != 0) return EINVAL;
+  return 0;
+}
+
+/* link and linkat: counted, then refused when the file system is to have no hard links. */
+static int LinkFault(int fromDir, const char* from, int toDir, const char* to) {
+  int error = TwoPathChange("link", fromDir, from, toDir, to);
+  if (error != 0) return error;
+  if (g_config.noLink) return EPERM;
+  return 0;
+}
+
 static int PathChange(const char* kind, int dirFd, const char* path) {
   char full[kPathMax];
   PathAt(dirFd, path, full, sizeof full);
@@ -523,63 +661,85 @@ OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
 OPENAT_WRAPPER(openat)
 OPENAT_WRAPPER(openat64)
-WRAPPER(int, creat, (const char* path, mode_t mode), (path, mode), OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC), -1)
-WRAPPER(int, creat64, (const char* path, mode_t mode), (path, mode), OpenFault(AT_FDCWD, path, O_CREAT | O_TRUNC),
-        -1)
-
-/* The fortified entry points that _FORTIFY_SOURCE builds call. */
-WRAPPER(int, __open_2, (const char* path, int flags), (path, flags), OpenFault(AT_FDCWD, path, flags), -1)
-WRAPPER(int, __open64_2, (const char* path, int flags), (path, flags), OpenFault(AT_FDCWD, path, flags), -1)
-WRAPPER(int, __openat_2, (int dirFd, const char* path, int flags), (dirFd, path, flags),
-        OpenFault(dirFd, path, flags), -1)
-WRAPPER(int, __openat64_2, (int dirFd, const char* path, int flags), (dirFd, path, flags),
-        OpenFault(dirFd, path, flags), -1)
+/* creat and the fortified entry points that _FORTIFY_SOURCE builds call. */
+#define SIMPLE_OPEN_WRAPPER(name, parameters, arguments, dirFd, flags)                              \
+  TRACKED_WRAPPER(int, name, parameters, arguments, OpenFault(dirFd, path, flags), -1,              \
+                  PowerBeforeOpen(&opened, dirFd, path, flags), PowerAfterOpen(&opened, result, flags))
+SIMPLE_OPEN_WRAPPER(creat, (const char* path, mode_t mode), (path, mode), AT_FDCWD, O_CREAT | O_TRUNC)
+SIMPLE_OPEN_WRAPPER(creat64, (const char* path, mode_t mode), (path, mode), AT_FDCWD, O_CREAT | O_TRUNC)
+SIMPLE_OPEN_WRAPPER(__open_2, (const char* path, int flags), (path, flags), AT_FDCWD, flags)
+SIMPLE_OPEN_WRAPPER(__open64_2, (const char* path, int flags), (path, flags), AT_FDCWD, flags)
+SIMPLE_OPEN_WRAPPER(__openat_2, (int dirFd, const char* path, int flags), (dirFd, path, flags), dirFd, flags)
+SIMPLE_OPEN_WRAPPER(__openat64_2, (int dirFd, const char* path, int flags), (dirFd, path, flags), dirFd, flags)
 
 /* ---- writes on regular files ---- */
 
-FD_WRAPPER(ssize_t, write, (int fd, const void* buffer, size_t size), (fd, buffer, size), WriteFault)
-FD_WRAPPER(ssize_t, pwrite, (int fd, const void* buffer, size_t size, off_t offset), (fd, buffer, size, offset),
-           WriteFault)
-FD_WRAPPER(ssize_t, pwrite64, (int fd, const void* buffer, size_t size, off64_t offset),
-           (fd, buffer, size, offset), WriteFault)
-FD_WRAPPER(ssize_t, writev, (int fd, const struct iovec* vector, int count), (fd, vector, count), WriteFault)
-FD_WRAPPER(ssize_t, pwritev, (int fd, const struct iovec* vector, int count, off_t offset),
-           (fd, vector, count, offset), WriteFault)
-FD_WRAPPER(ssize_t, pwritev2, (int fd, const struct iovec* vector, int count, off_t offset, int flags),
-           (fd, vector, count, offset, flags), WriteFault)
+/* A change of a file's data through `fd`, judged by `fault`. */
+#define DATA_WRAPPER(type, name, parameters, arguments, fault) \
+  TRACKED_WRAPPER(type, name, parameters, arguments, fault(fd), -1, PowerBeforeData(fd), NOTHING)
+
+DATA_WRAPPER(ssize_t, write, (int fd, const void* buffer, size_t size), (fd, buffer, size), WriteFault)
+DATA_WRAPPER(ssize_t, pwrite, (int fd, const void* buffer, size_t size, off_t offset), (fd, buffer, size, offset),
+             WriteFault)
+DATA_WRAPPER(ssize_t, pwrite64, (int fd, const void* buffer, size_t size, off64_t offset),
+             (fd, buffer, size, offset), WriteFault)
+DATA_WRAPPER(ssize_t, writev, (int fd, const struct iovec* vector, int count), (fd, vector, count), WriteFault)
+DATA_WRAPPER(ssize_t, pwritev, (int fd, const struct iovec* vector, int count, off_t offset),
+             (fd, vector, count, offset), WriteFault)
+DATA_WRAPPER(ssize_t, pwritev2, (int fd, const struct iovec* vector, int count, off_t offset, int flags),
+             (fd, vector, count, offset, flags), WriteFault)
 
 /* ---- sizes, syncs ---- */
 
-FD_WRAPPER(int, ftruncate, (int fd, off_t length), (fd, length), TruncateFault)
-FD_WRAPPER(int, ftruncate64, (int fd, off64_t length), (fd, length), TruncateFault)
-PATH_WRAPPER("truncate", truncate, (const char* path, off_t length), (path, length))
-PATH_WRAPPER("truncate", truncate64, (const char* path, off64_t length), (path, length))
-FD_WRAPPER(int, fsync, (int fd), (fd), SyncFault)
-FD_WRAPPER(int, fdatasync, (int fd), (fd), SyncFault)
+DATA_WRAPPER(int, ftruncate, (int fd, off_t length), (fd, length), TruncateFault)
+DATA_WRAPPER(int, ftruncate64, (int fd, off64_t length), (fd, length), TruncateFault)
+TRACKED_WRAPPER(int, truncate, (const char* path, off_t length), (path, length), PathChange("truncate", AT_FDCWD, path),
+                -1, PowerBeforeTruncate(AT_FDCWD, path), NOTHING)
+TRACKED_WRAPPER(int, truncate64, (const char* path, off64_t length), (path, length),
+                PathChange("truncate", AT_FDCWD, path), -1, PowerBeforeTruncate(AT_FDCWD, path), NOTHING)
+/* A sync that succeeds makes the file's data, or the directory's entries, durable. */
+#define SYNC_WRAPPER(name) \
+  TRACKED_WRAPPER(int, name, (int fd), (fd), SyncFault(fd), -1, NOTHING, (result == 0 ? PowerAfterSync(fd) : NOTHING))
+SYNC_WRAPPER(fsync)
+SYNC_WRAPPER(fdatasync)
 
 /* ---- names ---- */
 
-TWO_PATH_WRAPPER("rename", rename, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
-TWO_PATH_WRAPPER("rename", renameat, (int fromDir, const char* from, int toDir, const char* to),
-                 (fromDir, from, toDir, to), fromDir, toDir)
-TWO_PATH_WRAPPER("rename", renameat2,
-                 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
-                 (fromDir, from, toDir, to, flags), fromDir, toDir)
-TWO_PATH_WRAPPER("link", link, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
-TWO_PATH_WRAPPER("link", linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
-                 (fromDir, from, toDir, to, flags), fromDir, toDir)
+/* A rename of `from` (in fromDir) to `to` (in toDir) with renameat2's flags. */
+#define RENAME_WRAPPER(name, parameters, arguments, fault, fromDir, toDir, flags) \
+  TRACKED_WRAPPER(int, name, parameters, arguments, fault, -1, PowerBeforeRename(fromDir, from, toDir, to, flags), NOTHING)
+/* A new name `to` in toDir; a removal of `path` in dirFd. */
+#define CREATE_NAME_WRAPPER(name, parameters, arguments, fault, toDir, isDirectory) \
+  TRACKED_WRAPPER(int, name, parameters, arguments, fault, -1, PowerBeforeCreateName(toDir, to, isDirectory), NOTHING)
+#define REMOVE_WRAPPER(name, parameters, arguments, fault, dirFd, isDirectory) \
+  TRACKED_WRAPPER(int, name, parameters, arguments, fault, -1, PowerBeforeRemove(dirFd, path, isDirectory), NOTHING)
+
+RENAME_WRAPPER(rename, (const char* from, const char* to), (from, to),
+               TwoPathChange("rename", AT_FDCWD, from, AT_FDCWD, to), AT_FDCWD, AT_FDCWD, 0)
+RENAME_WRAPPER(renameat, (int fromDir, const char* from, int toDir, const char* to), (fromDir, from, toDir, to),
+               TwoPathChange("rename", fromDir, from, toDir, to), fromDir, toDir, 0)
+RENAME_WRAPPER(renameat2, (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
+               (fromDir, from, toDir, to, flags), RenameFlagsFault(fromDir, from, toDir, to, flags), fromDir, toDir,
+               flags)
+CREATE_NAME_WRAPPER(link, (const char* from, const char* to), (from, to), LinkFault(AT_FDCWD, from, AT_FDCWD, to),
+                    AT_FDCWD, 0)
+CREATE_NAME_WRAPPER(linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
+                    (fromDir, from, toDir, to, flags), LinkFault(fromDir, from, toDir, to), toDir, 0)
 /* A symbolic link's target is shown as given; the new name is `to`. */
-TWO_PATH_WRAPPER("link", symlink, (const char* from, const char* to), (from, to), AT_FDCWD, AT_FDCWD)
-TWO_PATH_WRAPPER("link", symlinkat, (const char* from, int toDir, const char* to), (from, toDir, to), AT_FDCWD,
-                 toDir)
-PATH_WRAPPER("unlink", unlink, (const char* path), (path))
-WRAPPER(int, unlinkat, (int dirFd, const char* path, int flags), (dirFd, path, flags),
-        PathChange((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", dirFd, path), -1)
-PATH_WRAPPER("rmdir", rmdir, (const char* path), (path))
-WRAPPER(int, remove, (const char* path), (path), RemoveFault(path), -1)
-PATH_WRAPPER("mkdir", mkdir, (const char* path, mode_t mode), (path, mode))
-WRAPPER(int, mkdirat, (int dirFd, const char* path, mode_t mode), (dirFd, path, mode),
-        PathChange("mkdir", dirFd, path), -1)
+CREATE_NAME_WRAPPER(symlink, (const char* from, const char* to), (from, to),
+                    TwoPathChange("link", AT_FDCWD, from, AT_FDCWD, to), AT_FDCWD, 0)
+CREATE_NAME_WRAPPER(symlinkat, (const char* from, int toDir, const char* to), (from, toDir, to),
+                    TwoPathChange("link", AT_FDCWD, from, toDir, to), toDir, 0)
+REMOVE_WRAPPER(unlink, (const char* path), (path), PathChange("unlink", AT_FDCWD, path), AT_FDCWD, 0)
+REMOVE_WRAPPER(unlinkat, (int dirFd, const char* path, int flags), (dirFd, path, flags),
+               PathChange((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", dirFd, path), dirFd,
+               (flags & AT_REMOVEDIR) != 0)
+REMOVE_WRAPPER(rmdir, (const char* path), (path), PathChange("rmdir", AT_FDCWD, path), AT_FDCWD, 1)
+REMOVE_WRAPPER(remove, (const char* path), (path), RemoveFault(path), AT_FDCWD, 0)
+TRACKED_WRAPPER(int, mkdir, (const char* path, mode_t mode), (path, mode), PathChange("mkdir", AT_FDCWD, path), -1,
+                PowerBeforeCreateName(AT_FDCWD, path, 1), NOTHING)
+TRACKED_WRAPPER(int, mkdirat, (int dirFd, const char* path, mode_t mode), (dirFd, path, mode),
+                PathChange("mkdir", dirFd, path), -1, PowerBeforeCreateName(dirFd, path, 1), NOTHING)
 
 /* ---- attributes and modes ---- */
 

@@ -16,8 +16,8 @@ class DeleteTidy : public MaintHost {
   static std::string Asked() {
     return std::string(kBoardAsk) + "\n" + std::string(kSelectAsk) + "\n";
   }
-  RunResult Tidy(std::string_view selection, int board = 1) const {
-    return Run("1\n" + std::to_string(board) + "\n" + std::string(selection) + "\n0\n");
+  RunResult Tidy(std::string_view selection, int board = 1, std::string_view errors = "") const {
+    return Run("1\n" + std::to_string(board) + "\n" + std::string(selection) + "\n0\n", {}, {}, errors);
   }
   std::string Data(long n, int board = 1) const { return ReadText(DataPath(board, n)); }
   std::string Description(long n, int board = 1) const { return ReadText(DescriptionPath(board, n)); }
@@ -118,23 +118,34 @@ TEST_F(DeleteTidy, DescriptionOfTheNewNumberPresentStays) {
   EXPECT_EQ(Description(2), DescriptionContent(1, 2));
 }
 
-TEST_F(DeleteTidy, InvalidSelectionChangesNothingButLeavesAnEmptyNewList) {
+// Leaving at the selection prompt changes nothing at all: the new list is
+// made only once the step begins, so no empty files01.$$$ is left behind
+// (which the audit would report as a list being rewritten).
+TEST_F(DeleteTidy, InvalidSelectionChangesNothing) {
   std::vector<FileEntry> old = {Entry("ONE.LZH", 10, 1), Marked(Entry("TWO.LZH", 10, 2)), Entry("THREE.LZH")};
   WriteList(1, old);
   PutData(1, 1);
   PutData(1, 3);
-  for (const char* answer : {"0", "4", "1,0", "x"}) {
-    SCOPED_TRACE(answer);
+  const std::string asked = std::string(kBoardAsk) + "\n" + std::string(kSelectAsk);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"0", "1\n1\n0\n0\n", Session(asked)},
+      {"beyond the list", "1\n1\n4\n0\n", Session(asked)},
+      {"0 among the numbers", "1\n1\n1,0\n0\n", Session(asked)},
+      {"no number", "1\n1\nx\n0\n", Session(asked)},
+      {"the end of the input", "1\n1\n", Console(std::string(kBanner) + std::string(kMenuPass) + asked + "\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Tree before = Snapshot(work);
-    RunResult run = Tidy(answer);
+    RunResult run = Run(c.input);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, Session(std::string(kBoardAsk) + "\n" + std::string(kSelectAsk)));
-    Tree after = Snapshot(work);
-    ASSERT_EQ(after.count("files01.$$$"), 1u);
-    EXPECT_EQ(after["files01.$$$"], Bytes{});
-    after.erase("files01.$$$");
-    before.erase("files01.$$$");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(Snapshot(work), before);
   }
 }
 
@@ -151,7 +162,8 @@ TEST_F(DeleteTidy, ListsThatCannotBeTidied) {
   WriteList(1, {Entry("ONE.LZH")});
   SetReadOnly(ListPath(1), true);
   Tree before = Snapshot(work);
-  EXPECT_EQ(Run(input).output, Session(ask + std::string(kNoSuchBoard)));
+  EXPECT_EQ(Run(input, {}, {}, Diagnostic("files01.bbs", kReadOnlyCause)).output,
+            Session(ask + std::string(kNoSuchBoard)));
   EXPECT_EQ(Snapshot(work), before);
 }
 
@@ -281,27 +293,35 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
     const char* selection;
     const char* report;
     void (*arrange)(DeleteTidy&);
+    // Standard error: a file taken for missing, then the refused rename.
+    std::vector<std::pair<const char*, std::string_view>> diagnostics;
   };
+  constexpr std::string_view kInTheWay =
+      "a file of the name it is to be renamed to is in the way (a rename never replaces one)";
   const Case cases[] = {
       // Entry 3 is removed first by the walk; entry 4's data file would then be
       // renamed onto FILE0002.BIN, which entry 2 (deleted) left behind.
       {"orphan", "3", "Runtime error 005 at rename F01\\FILE0004.BIN.",
-       [](DeleteTidy& t) { t.PutData(1, 2); }},
+       [](DeleteTidy& t) { t.PutData(1, 2); }, {{"F01/FILE0004.BIN", kInTheWay}}},
       // A selected entry whose data file is read-only is reported missing and
       // keeps that file, which blocks the next entry's rename.
       {"read-only selected", "1", "Runtime error 005 at rename F01\\FILE0003.BIN.",
-       [](DeleteTidy& t) { SetReadOnly(t.DataPath(1, 1), true); }},
+       [](DeleteTidy& t) { SetReadOnly(t.DataPath(1, 1), true); },
+       {{"F01/FILE0001.BIN", kReadOnlyCause}, {"F01/FILE0003.BIN", kInTheWay}}},
       // The old backup cannot be removed, so the list could not take its name.
       {"read-only backup", "3", "Runtime error 005 at rename files01.bbs.",
        [](DeleteTidy& t) {
          WriteTextToFile(t.ListPath(1, ".bak"), "old");
          SetReadOnly(t.ListPath(1, ".bak"), true);
-       }},
+       },
+       {{"files01.bak", kReadOnlyCause}, {"files01.bbs", kInTheWay}}},
       {"backup directory", "", "Runtime error 005 at rename files01.bbs.",
-       [](DeleteTidy& t) { fs::create_directories(t.ListPath(1, ".bak")); }},
+       [](DeleteTidy& t) { fs::create_directories(t.ListPath(1, ".bak")); },
+       {{"files01.bak", "Is a directory"}, {"files01.bbs", kInTheWay}}},
       // A rename's target must be free in any spelling.
       {"other spelling", "3", "Runtime error 005 at rename F01\\FILE0004.BIN.",
-       [](DeleteTidy& t) { WriteTextToFile(t.work / "F01" / "file0002.bin", "x"); }},
+       [](DeleteTidy& t) { WriteTextToFile(t.work / "F01" / "file0002.bin", "x"); },
+       {{"F01/FILE0004.BIN", kInTheWay}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,14 +336,13 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
     PutDescription(1, 4);
     c.arrange(*this);
     Tree before = Snapshot(work);
-    RunResult run = Tidy(c.selection);
+    std::string errors;
+    for (const auto& [path, cause] : c.diagnostics) errors += Diagnostic(path, cause);
+    RunResult run = Tidy(c.selection, 1, errors);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + Asked() + c.report + "\n"));
-    Tree after = Snapshot(work);
-    ASSERT_EQ(after.count("files01.$$$"), 1u);
-    EXPECT_EQ(after["files01.$$$"], Bytes{});
-    after.erase("files01.$$$");
-    EXPECT_EQ(after, before);
+    // Not even the new list is made: it is the plan's first change.
+    EXPECT_EQ(Snapshot(work), before);
   }
 }
 

@@ -33,6 +33,11 @@ class Links : public MaintHost {
   fs::path secret = outside / "secret";
 };
 
+// The diagnostics of a link that is not followed.
+constexpr std::string_view kInFilesPlace =
+    "a symbolic link in the place of a stored file, a description or a temporary file, not followed";
+constexpr std::string_view kNotTheSysops = "a symbolic link that neither root nor this user owns, not followed";
+
 struct OwnerCase {
   std::string name;
   uid_t owner;
@@ -48,7 +53,7 @@ TEST_P(LinkOfAnyOwner, MoveDoesNotCopyThroughAStoredFileLink) {
   WriteList(1, {Entry("ONE.LZH", 23, 1)});
   Plant(secret, DataPath(1, 1), GetParam().owner);
   Tree before = Snapshot(root.path());
-  RunResult run = Run("2\n1\n1\n2\n0\n");
+  RunResult run = Run("2\n1\n1\n2\n0\n", {}, {}, Diagnostic(DataPath(1, 1), kInFilesPlace));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, Session(std::string(kFromPrefix) + std::string(kBoardAsk) + "\n" + std::string(kMoveAsk) +
                                 "\n" + std::string(kToPrefix) + std::string(kBoardAsk) + std::string(kCopyFailed)));
@@ -63,7 +68,7 @@ TEST_P(LinkOfAnyOwner, MoveDoesNotCopyThroughAStoredFileLink) {
 TEST_P(LinkOfAnyOwner, ReviewTakesAStoredFileLinkForAFileThatDoesNotOpen) {
   WriteList(1, {Entry("ONE.LZH", 23, 1)});
   Plant(secret, DataPath(1, 1), GetParam().owner);
-  RunResult run = Run("3\n1\n3\n2\n0\n0\n", {"/A"});
+  RunResult run = Run("3\n1\n3\n2\n0\n0\n", {"/A"}, {}, Diagnostic(DataPath(1, 1), kInFilesPlace));
   EXPECT_EQ(run.output.find("only root"), std::string::npos);
   EXPECT_NE(run.output.find(Console("0001 ONE.LZH      F01\\FILE0001.BIN ファイルの実体がありません。\n")),
             std::string::npos);
@@ -87,7 +92,7 @@ TEST_P(LinkOfAnyOwner, TidyRefusesATemporaryNameThatIsALink) {
     PutData(1, 3);
     Plant(secret, work / t.name, GetParam().owner);
     Tree before = Snapshot(root.path());
-    RunResult run = Run("1\n1\n\n0\n");
+    RunResult run = Run("1\n1\n\n0\n", {}, {}, Diagnostic(work / t.name, kInFilesPlace));
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_TRUE(run.output.ends_with(t.report)) << run.output;
     EXPECT_EQ(Snapshot(root.path()), before);
@@ -116,7 +121,8 @@ TEST_P(LinkOfAnyOwner, AuditNamesTheLinks) {
   Plant(secret, DescriptionPath(1, 2), GetParam().owner);
   Plant(secret, work / "files01.pln", GetParam().owner);
   Plant(secret, DataPath(1, 7), GetParam().owner);
-  RunResult run = Run("", {"--check", "--quiet", "1"});
+  RunResult run = Run("", {"--check", "--quiet", "1"}, {},
+                      "filemaint: --check: 4 problems found (one line each on standard output)\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output, Console("01 - files01.pln シンボリックリンクです。\n"
                                 "01 - F01\\MESS\\MESS0002.TXT シンボリックリンクです。\n"
@@ -147,7 +153,7 @@ TEST_P(DirectoryLink, BoardDirectory) {
   WriteTextToFile(outside / "board" / "FILE0001.BIN", "ten bytes!");
   fs::remove_all(BoardPath(1));
   Plant(outside / "board", BoardPath(1), c.owner);
-  RunResult run = Run("3\n1\n2\n0\n");
+  RunResult run = Run("3\n1\n2\n0\n", {}, {}, c.followed ? "" : Diagnostic(BoardPath(1), kNotTheSysops));
   std::string line = Console("0001 ONE.LZH      F01\\FILE0001.BIN");
   std::string missing = Console(" ファイルの実体がありません。\n");
   EXPECT_NE(run.output.find(line + (c.followed ? std::string("\r\n") : missing)), std::string::npos) << run.output;
@@ -162,7 +168,7 @@ TEST_P(DirectoryLink, MessInATidy) {
   WriteTextToFile(outside / "mess" / "MESS0003.TXT", "a description elsewhere");
   fs::remove_all(work / "F01" / "MESS");
   Plant(outside / "mess", work / "F01" / "MESS", c.owner);
-  RunResult run = Run("1\n1\n\n0\n");
+  RunResult run = Run("1\n1\n\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "MESS", kNotTheSysops));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DirectoryNames(outside / "mess"),
             (std::vector<std::string>{c.followed ? "MESS0002.TXT" : "MESS0003.TXT"}));
@@ -175,7 +181,7 @@ TEST_P(DirectoryLink, BakInAnArchive) {
   PutData(1, 1);
   fs::create_directories(outside / "bak");
   Plant(outside / "bak", work / "F01" / "bak", c.owner);
-  RunResult run = Run("3\n1\n4\n0\n");
+  RunResult run = Run("3\n1\n4\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "bak", kNotTheSysops));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DirectoryNames(outside / "bak"),
             c.followed ? std::vector<std::string>{"FILE0001.$$$"} : std::vector<std::string>{});

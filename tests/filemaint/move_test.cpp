@@ -22,8 +22,9 @@ class Move : public MaintHost {
     destination = {Entry("D1", 1, 11), Entry("D2", 1, 12), Entry("D3", 1, 13), Entry("D4", 1, 14)};
     WriteList(3, destination);
   }
-  RunResult MoveRun(std::string_view answers, const std::map<std::string, std::optional<std::string>>& env = {}) {
-    return Run("2\n" + std::string(answers) + "0\n", {}, env);
+  RunResult MoveRun(std::string_view answers, const std::map<std::string, std::optional<std::string>>& env = {},
+                    std::string_view errors = "") {
+    return Run("2\n" + std::string(answers) + "0\n", {}, env, errors);
   }
   // The console from the source prompt to the destination prompt, for a run
   // whose answers are read without a listing.
@@ -90,11 +91,12 @@ TEST_F(Move, RefusalsChangeNothing) {
   struct Case {
     const char* answers;
     std::string body;
+    std::string errors = {};
   };
   const Case cases[] = {
       {"0\n", from},
       {"\n", from},
-      {"2\n", from + "\n" + std::string(kNoSuchBoard)},  // read-only list
+      {"2\n", from + "\n" + std::string(kNoSuchBoard), Diagnostic("files02.bbs", kReadOnlyCause)},  // read-only list
       {"3\n", from + "\n" + std::string(kNoFiles)},
       // File numbers that name no record return quietly; the whole value counts.
       {"1\n0\n", entry},
@@ -113,7 +115,7 @@ TEST_F(Move, RefusalsChangeNothing) {
   Tree before = Snapshot(work);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    RunResult run = MoveRun(c.answers);
+    RunResult run = MoveRun(c.answers, {}, c.errors);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, Session(c.body));
     EXPECT_EQ(Snapshot(work), before);
@@ -144,7 +146,8 @@ TEST_F(Move, ReadOnlyFileOrDirectoryUnderTheNewNumber) {
       SetReadOnly(DataPath(3, 5), true);
     }
     Tree before = Snapshot(work);
-    RunResult run = MoveRun("1\n2\n3\n");
+    RunResult run =
+        MoveRun("1\n2\n3\n", {}, Diagnostic("F03/FILE0005.BIN", directory ? "Is a directory" : kReadOnlyCause));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, Session(UpToDestination() + std::string(kCopyFailed)));
     EXPECT_EQ(Snapshot(work), before);
@@ -174,7 +177,7 @@ TEST_F(Move, SourceDataFileMissingOrReadOnly) {
   PutData(1, 2);
   SetReadOnly(DataPath(1, 2), true);
   before = Snapshot(work);
-  RunResult run = MoveRun("1\n2\n3\n");
+  RunResult run = MoveRun("1\n2\n3\n", {}, Diagnostic("F01/FILE0002.BIN", kReadOnlyCause));
   EXPECT_EQ(run.output, Session(UpToDestination() + std::string(kCopyFailed)));
   EXPECT_EQ(Snapshot(work), before);
 }
@@ -202,7 +205,8 @@ TEST_F(Move, ReadOnlyDestinationListEndsThroughTheErrorReport) {
   Arrange();
   SetReadOnly(ListPath(3), true);
   Tree before = Snapshot(work);
-  RunResult run = MoveRun("1\n2\n3\n");
+  // Taken for missing, then not to be created over: one line says why.
+  RunResult run = MoveRun("1\n2\n3\n", {}, Diagnostic("files03.bbs", kReadOnlyCause));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + UpToDestination() +
                                 "Runtime error 005 at create files03.bbs.\n"));

@@ -245,6 +245,23 @@ TEST_F(Terminal, TerminatingSignalWhilePausedRestoresTheSettings) {
   }
 }
 
+// A hang-up while menu 1 waits at its selection prompt ends the run with
+// nothing changed: the new list is made only when the step begins, so no
+// files01.$$$ is left behind.
+TEST_F(Terminal, HangUpAtTheSelectionPromptLeavesNoNewList) {
+  ThreeEntries();
+  const Tree before = Snapshot(work);
+  TerminalRun run(*this, false);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+  ::kill(run.Pid(), SIGHUP);
+  int status = run.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(Snapshot(work), before);
+}
+
 // Standard output a pipe whose reader goes away while a listing waits: the
 // next line ends the program by SIGPIPE, and the terminal comes back too.
 TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
@@ -295,9 +312,11 @@ TEST_F(Terminal, ErrorReportWhileListingRestoresTheSettings) {
   int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 100);
+  // The terminal shows the report's diagnostic line after it.
   EXPECT_EQ(run.Output(), Console(std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) + "\n" +
                                   std::string(kSelectAsk) + "\n" + std::string(kLine1) +
-                                  "Runtime error 100 at read files01.bbs.\n"));
+                                  "Runtime error 100 at read files01.bbs.\n") +
+                              Diagnostic("files01.bbs", "a record cannot be read whole (the file ends inside it)"));
   EXPECT_TRUE(SameSettings(run.Settings(), run.Initial()));
 }
 

@@ -52,6 +52,14 @@ TEST_F(HostConfigLoad, MemoryReportNamesTheRecord) {
   EXPECT_EQ(report->line, Console("メモリが足りません.(sect:12)"));
 }
 
+// The program's load writes the report on the console and one line on
+// standard error, and ends with status 254.
+TEST_F(HostConfigLoad, MemoryReportEndsTheProgramWithItsDiagnostic) {
+  LimitStorageGrants(4 + 12);
+  EXPECT_EXIT(LoadHostConfig(HostConfigVariant::kStandard), ::testing::ExitedWithCode(254),
+              "^[a-z_]+: out of memory while loading the configuration\n$");
+}
+
 TEST_F(HostConfigLoad, MemoryReportForWorkAreas) {
   LimitStorageGrants(4 + 20 + 1);  // channels, boards, then one work area
   auto report = TryLoadHostConfig(config, HostConfigVariant::kStandard);

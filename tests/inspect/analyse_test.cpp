@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/inspect/zone_files.h"
 #include "tests/support/lha_builder.h"
 #include "tests/support/test_support.h"
 
@@ -25,9 +26,13 @@ std::string Probe() { return std::string(MIRUN_PROBE_DIR) + "/inspect_probe"; }
 
 fs::path Data(const std::string& name) { return fs::path(MIRUN_INSPECT_DATA) / name; }
 
-RunResult Analyse(const std::vector<fs::path>& files, std::optional<std::string> tz = std::nullopt) {
+// TZ "UTC0" by default: the DOS rule's zero hours, so that a listing does not
+// depend on the machine's zone (TZ unset takes the system's).
+RunResult Analyse(const std::vector<fs::path>& files, std::optional<std::string> tz = "UTC0",
+                  std::map<std::string, std::optional<std::string>> env = {}) {
   RunOptions options;
   for (const fs::path& f : files) options.args.push_back(f.string());
+  options.env = std::move(env);
   options.env["TZ"] = tz;
   options.closedInput = true;
   return RunProgram(Probe(), options);
@@ -70,6 +75,33 @@ TEST(AnalyseFile, ListsRealArchivesOfEachHeaderLevel) {
                    "LONGFILENAME         700        13 24-12-31 21:34:56 \r\n" +
                    kListRule);
   ExpectOutput(Analyse({Data("lv2.lzh")}, "EST5EDT"), level12);
+}
+
+// Level-2 stamps in the zone that TZ names from the zone database (a TZDIR of
+// the test's own, where "Japan" lies nine hours east), or with TZ unset in the
+// system's zone: /etc/localtime, replaced by that zone in a mount namespace
+// of the run's own.
+TEST(AnalyseFile, Level2StampsInTheZoneOfTheDatabaseOrOfTheSystem) {
+  const std::string nineHoursEast = Analyse({Data("lv2.lzh")}, "JST-9").output;
+  ScratchDir zones;
+  WriteFixedZone(zones / "Japan", 9 * 3600, "JST");
+  for (const char* tz : {"Japan", ":Japan"}) {
+    ExpectOutput(Analyse({Data("lv2.lzh")}, tz, {{"TZDIR", zones.path().string()}}), nineHoursEast);
+  }
+
+  if (!fs::exists("/etc/localtime")) GTEST_SKIP() << "no /etc/localtime to stand in for";
+  RunOptions probe;
+  probe.args = {"-m", "true"};
+  probe.closedInput = true;
+  if (RunProgram("/usr/bin/unshare", probe).exitCode != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace (needs root and unshare)";
+  }
+  RunOptions options;
+  options.args = {"-m", "sh", "-c", "mount --bind \"$1\" /etc/localtime && exec \"$2\" \"$3\"", "sh",
+                  (zones / "Japan").string(), Probe(), Data("lv2.lzh").string()};
+  options.env["TZ"] = std::nullopt;
+  options.closedInput = true;
+  ExpectOutput(RunProgram("/usr/bin/unshare", options), nineHoursEast);
 }
 
 TEST(AnalyseFile, ListsTheFirstEightMembersOnly) {

@@ -6,10 +6,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "tests/inspect/zone_files.h"
+#include "tests/support/test_support.h"
+
 namespace {
+
+namespace fs = std::filesystem;
+
+// The DOS rule's zero hours, whatever zone the machine is in: TZ unset gives
+// the system's zone.
+const std::string kZeroHours = "UTC0";
 
 // Sets an environment variable for one test (nullopt: unset) and puts the
 // caller's value back; TZ is saved and put back too, since a zone-database
@@ -85,27 +95,26 @@ struct StampCase {
 TEST(FormatArchiveTime, DosStampsShownAsStoredUnixStampsShiftedByZone) {
   const StampCase cases[] = {
       // Date word 1E81h, time word 4820h.
-      {0, 0x1E814820, std::nullopt, "95-04-01", "09:01:00"},
+      {0, 0x1E814820, kZeroHours, "95-04-01", "09:01:00"},
       {1, 0x1E814820, "JST-9", "95-04-01", "09:01:00"},  // never shifted
-      {0, static_cast<std::int32_t>(0x1E010000), std::nullopt, "95-00-01", "00:00:00"},  // month 0
-      {1, static_cast<std::int32_t>(0xFFFFFFFF), std::nullopt, "07-15-31", "31:63:62"},  // unchecked
+      {0, static_cast<std::int32_t>(0x1E010000), kZeroHours, "95-00-01", "00:00:00"},  // month 0
+      {1, static_cast<std::int32_t>(0xFFFFFFFF), kZeroHours, "07-15-31", "31:63:62"},  // unchecked
       {2, 0, "JST-9", "70-01-01", "09:00:00"},
-      {2, 0, std::nullopt, "70-01-01", "00:00:00"},
-      {2, 0, "", "70-01-01", "00:00:00"},
+      {2, 0, kZeroHours, "70-01-01", "00:00:00"},
       {2, 0, "EST5EDT", "70-01-01", "00:00:00"},  // 5EDT is no number
       {2, 0, "UTC", "70-01-01", "00:00:00"},
       {2, 0, "CET-1", "70-01-01", "01:00:00"},
       {2, 3600, "XYZ$0001", "70-01-01", "00:00:00"},   // hexadecimal, one hour behind
-      {2, 796694400, std::nullopt, "95-04-01", "00:00:00"},  // midnight of a first day
-      {2, 796694400 - 1, std::nullopt, "95-03-31", "23:59:59"},
-      {2, 951868798, std::nullopt, "00-02-29", "23:59:58"},  // leap day
-      {2, 951868798 + 2, std::nullopt, "00-03-01", "00:00:00"},
+      {2, 796694400, kZeroHours, "95-04-01", "00:00:00"},  // midnight of a first day
+      {2, 796694400 - 1, kZeroHours, "95-03-31", "23:59:59"},
+      {2, 951868798, kZeroHours, "00-02-29", "23:59:58"},  // leap day
+      {2, 951868798 + 2, kZeroHours, "00-03-01", "00:00:00"},
       {2, 1735648496, "JST-9", "24-12-31", "21:34:56"},
       {2, 1735648496 + 12 * 3600, "JST-9", "25-01-01", "09:34:56"},
       // Before the epoch in local time: floor division gives the right day.
-      {2, -1, std::nullopt, "69-12-31", "23:59:59"},
+      {2, -1, kZeroHours, "69-12-31", "23:59:59"},
       {2, 0, "JST 9", "69-12-31", "15:00:00"},
-      {2, INT32_MIN, std::nullopt, "01-12-13", "20:45:52"},
+      {2, INT32_MIN, kZeroHours, "01-12-13", "20:45:52"},
       {2, INT32_MIN, "EST+5", "01-12-13", "15:45:52"},
       // Past the 32-bit range after the shift.
       {2, INT32_MAX, "JST-9", "38-01-19", "12:14:07"},
@@ -127,6 +136,17 @@ struct ZoneCase {
   const char* time;
   const char* variable = "TZ";
 };
+
+// Each case's level-2 stamp formatted with its TZ (set under its spelling).
+void ExpectZoneCases(std::span<const ZoneCase> cases) {
+  for (const ZoneCase& c : cases) {
+    ZoneScope zone(c.tz, c.variable);
+    if (std::string(c.variable) != "TZ") unsetenv("TZ");
+    ArchiveTime t = FormatArchiveTime(2, c.stamp);
+    EXPECT_EQ(t.date, c.date) << c.name;
+    EXPECT_EQ(t.time, c.time) << c.name;
+  }
+}
 
 // 2024-07-01 12:00:00 UTC, in summer time north of the equator.
 constexpr std::int32_t kSummerNoon = 1719835200;
@@ -152,21 +172,16 @@ TEST(FormatArchiveTime, ZoneDatabaseNamesUseTheZoneDataOtherValuesTheHourRule) {
       {"an unknown zone is UTC", "Nowhere/Atlantis", kSummerNoon, "24-07-01", "12:00:00"},
       {"an unknown zone with a colon is UTC", ":Nowhere", kSummerNoon, "24-07-01", "12:00:00"},
       {"the name found without regard to case", "Asia/Tokyo", 0, "70-01-01", "09:00:00", "tz"},
-      // The DOS rule, unchanged: the hours after three letters, or none.
+      {"a zone name without a slash", "Japan", kSummerNoon, "24-07-01", "21:00:00"},
+      {"a zone name without a slash, with a colon", ":Japan", kSummerNoon, "24-07-01", "21:00:00"},
+      // The DOS rule, unchanged: the hours after three letters, or none;
+      // EST5EDT also where the database has a file of that name.
       {"JST-9", "JST-9", kSummerNoon, "24-07-01", "21:00:00"},
       {"EST5EDT in summer is no number", "EST5EDT", kSummerNoon, "24-07-01", "12:00:00"},
       {"EST5 in summer", "EST5", kSummerNoon, "24-07-01", "07:00:00"},
-      {"a zone name without a slash", "Japan", kSummerNoon, "24-07-01", "12:00:00"},
-      {"unset", std::nullopt, kSummerNoon, "24-07-01", "12:00:00"},
-      {"empty", "", kSummerNoon, "24-07-01", "12:00:00"},
+      {"CET-1 is no file of the database", "CET-1", kSummerNoon, "24-07-01", "13:00:00"},
   };
-  for (const ZoneCase& c : cases) {
-    ZoneScope zone(c.tz, c.variable);
-    if (std::string(c.variable) != "TZ") unsetenv("TZ");
-    ArchiveTime t = FormatArchiveTime(2, c.stamp);
-    EXPECT_EQ(t.date, c.date) << c.name;
-    EXPECT_EQ(t.time, c.time) << c.name;
-  }
+  ExpectZoneCases(cases);
 }
 
 TEST(FormatArchiveTime, ZoneDatabaseNamesNeverChangeLevelZeroOrOneStamps) {
@@ -175,19 +190,92 @@ TEST(FormatArchiveTime, ZoneDatabaseNamesNeverChangeLevelZeroOrOneStamps) {
   EXPECT_EQ(FormatArchiveTime(0, 0x1E814820).date, "95-04-01");
 }
 
-TEST(ZoneDatabaseName, AColonFirstOrASlashAnywhere) {
-  EXPECT_TRUE(IsZoneDatabaseName(":Asia/Tokyo"));
-  EXPECT_TRUE(IsZoneDatabaseName("Asia/Tokyo"));
-  EXPECT_TRUE(IsZoneDatabaseName(":UTC"));
-  EXPECT_TRUE(IsZoneDatabaseName("JST-9/x"));
-  EXPECT_FALSE(IsZoneDatabaseName("JST-9"));
-  EXPECT_FALSE(IsZoneDatabaseName("Japan"));
-  EXPECT_FALSE(IsZoneDatabaseName("JST:9"));
-  EXPECT_FALSE(IsZoneDatabaseName(""));
+// TZ unset or empty: the system's zone, as the C library gives it with TZ unset.
+TEST(FormatArchiveTime, TzUnsetOrEmptyIsTheSystemsZone) {
+  for (const char* tz : {static_cast<const char*>(nullptr), ""}) {
+    for (std::int32_t stamp : {kSummerNoon, kWinterNoon}) {
+      char date[16];
+      char time[16];
+      {
+        ZoneScope unset(std::nullopt);
+        tzset();
+        std::time_t t = stamp;
+        std::tm tm{};
+        ASSERT_NE(localtime_r(&t, &tm), nullptr);
+        std::strftime(date, sizeof date, "%y-%m-%d", &tm);
+        std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+      }
+      ZoneScope zone(tz == nullptr ? std::nullopt : std::optional<std::string>(tz));
+      ArchiveTime got = FormatArchiveTime(2, stamp);
+      EXPECT_EQ(got.date, date) << (tz == nullptr ? "(unset)" : "(empty)");
+      EXPECT_EQ(got.time, time) << (tz == nullptr ? "(unset)" : "(empty)");
+    }
+  }
+}
+
+// A zone database of the test's own in TZDIR: which TZ values name one of its
+// files, and that a zone named so is the one of that file.
+class ZoneDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFixedZone(dir_ / "Japan", 9 * 3600, "JST");
+    WriteFixedZone(dir_ / "Asia" / "Tokyo", 9 * 3600, "JST");
+    WriteFixedZone(dir_ / "Asia" / "Kolkata", 5 * 3600 + 1800, "IST");
+    WriteFixedZone(dir_ / "EST5EDT", -5 * 3600, "EST");
+    WriteFixedZone(dir_ / "UTC", 0, "UTC");
+    WriteTextToFile(dir_ / "zone.tab", "JP\t+353916+1394441\tAsia/Tokyo\n");
+    fs::create_directories(dir_ / "Etc");
+    WriteFixedZone(outside_ / "Far", 3 * 3600, "FAR");
+  }
+  std::string Dir() const { return dir_.path().string(); }
+
+  ScratchDir dir_;
+  ScratchDir outside_;
+};
+
+TEST_F(ZoneDirectory, NamesAZoneFileWithOrWithoutAColonNeverOutsideIt) {
+  ZoneScope zoneDirectory(Dir(), "TZDIR");
+  const std::pair<std::string, std::string> cases[] = {
+      {"Japan", Dir() + "/Japan"},
+      {":Japan", Dir() + "/Japan"},
+      {"Asia/Tokyo", Dir() + "/Asia/Tokyo"},
+      {":Asia/Tokyo", Dir() + "/Asia/Tokyo"},
+      {"UTC", Dir() + "/UTC"},
+      {Dir() + "/Japan", Dir() + "/Japan"},   // an absolute path inside it
+      {":" + Dir() + "/Japan", Dir() + "/Japan"},
+      {":EST5EDT", Dir() + "/EST5EDT"},       // a colon names the file
+      {"EST5EDT", ""},                        // the DOS rule's form
+      {"JST-9", ""},
+      {"Asia/Osaka", ""},                     // no such file
+      {"zone.tab", ""},                       // no zone file
+      {"Etc", ""},                            // a directory
+      {"Asia/../Japan", ""},                  // ".." on the way
+      {"../" + fs::path(outside_.path()).filename().string() + "/Far", ""},
+      {outside_.path().string() + "/Far", ""},  // an absolute path outside it
+      {":" + outside_.path().string() + "/Far", ""},
+      {"", ""},
+      {":", ""},
+  };
+  for (const auto& [tz, file] : cases) EXPECT_EQ(ZoneFileOf(tz), file) << tz;
+}
+
+TEST_F(ZoneDirectory, AZoneNamedThereGivesItsOffsetOtherValuesTheHourRule) {
+  ZoneScope zoneDirectory(Dir(), "TZDIR");
+  const ZoneCase cases[] = {
+      {"Japan", "Japan", 0, "70-01-01", "09:00:00"},
+      {"Kolkata", "Asia/Kolkata", 0, "70-01-01", "05:30:00"},
+      {"Kolkata with a colon", ":Asia/Kolkata", kWinterNoon, "24-01-15", "17:30:00"},
+      {"EST5EDT by the DOS rule", "EST5EDT", 0, "70-01-01", "00:00:00"},
+      {"EST5EDT by its file", ":EST5EDT", 0, "69-12-31", "19:00:00"},
+      {"a name of no file there", "Asia/Osaka", 0, "70-01-01", "00:00:00"},
+      {"a file outside it", outside_.path().string() + "/Far", 0, "70-01-01", "00:00:00"},
+      {"the name found without regard to case", "Japan", 0, "70-01-01", "09:00:00", "tz"},
+  };
+  ExpectZoneCases(cases);
 }
 
 TEST(FormatArchiveTime, AgreesWithTheCalendarOverTheWholeStampRange) {
-  ZoneScope zone(std::nullopt);
+  ZoneScope zone(kZeroHours);
   auto check = [](std::int64_t stamp) {
     std::time_t t = static_cast<std::time_t>(stamp);
     std::tm tm{};

@@ -72,6 +72,42 @@ TEST(Console, ModeFromTheLocaleUnlessMirunConsoleSaysIt) {
   }
 }
 
+// A locale that is not installed (setlocale fails): the text of the variable
+// that names it, the first of LC_ALL, LC_CTYPE and LANG that is set and not
+// empty, decides by its codeset. "xx_XX" is no locale of any system.
+TEST(Console, ALocaleNotInstalledIsJudgedByItsName) {
+  struct Case {
+    std::optional<std::string> all;
+    std::optional<std::string> ctype;
+    std::optional<std::string> lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "xx_XX.UTF-8", true},
+      {std::nullopt, std::nullopt, "xx_XX.utf8", true},
+      {std::nullopt, std::nullopt, "xx_XX.Utf-8@euro", true},
+      {"xx_XX.UTF-8", std::nullopt, "C", true},
+      {"", "xx_XX.UTF-8", std::nullopt, true},  // empty is unset
+      {std::nullopt, "xx_XX.ISO-8859-1", "xx_XX.UTF-8", false},  // the first one set decides
+      {std::nullopt, std::nullopt, "xx_XX", false},
+      {std::nullopt, std::nullopt, "xx_XX.UTF-16", false},
+      {std::nullopt, std::nullopt, "xx_XXUTF-8", false},  // no codeset
+  };
+  const std::string sjis = "\x83t\x83@\x83" "C\x83\x8B";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.all.value_or("-") + " " + c.ctype.value_or("-") + " " + c.lang.value_or("-"));
+    RunOptions options;
+    options.args = {"write", sjis};
+    options.env["MIRUN_CONSOLE"] = std::nullopt;
+    options.env["LC_ALL"] = c.all;
+    options.env["LC_CTYPE"] = c.ctype;
+    options.env["LANG"] = c.lang;
+    RunResult r = RunProgram(Probe(), options);
+    EXPECT_EQ(r.output, c.utf8 ? "ファイル\n" : sjis + "\r\n");
+    EXPECT_EQ(r.errors, "");
+  }
+}
+
 TEST(Environment, NamesWithoutRegardToCase) {
   RunOptions options;
   options.args = {"env", "BBSMES"};

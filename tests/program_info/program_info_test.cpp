@@ -1,8 +1,11 @@
 // --help and --version as the only argument: the usage or the version, status
-// 0, before anything is loaded or opened; every other command line keeps its
-// meaning.
+// 0, before anything is loaded or opened; an argument that begins with "--"
+// and that the program does not know (for entryinst and lastid any that
+// begins with "-") refused before anything is loaded, with a usage line on
+// standard error and status 2; every other command line keeps its meaning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,6 +67,34 @@ std::vector<std::string> CrLfLines(const std::string& output) {
   return lines;
 }
 
+// The descriptions of the switches and variables begin at one column: on a
+// line of two blanks, a name (ASCII) and blanks, and on a line that carries
+// one on (more blanks first, after the first such line).
+void ExpectDescriptionsLineUp(const std::vector<std::string>& lines) {
+  std::size_t column = 0;
+  for (const std::string& line : lines) {
+    std::size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos) continue;
+    std::size_t at = std::string::npos;
+    if (text == 2) {
+      std::size_t nameEnd = line.find(' ', text);
+      bool ascii = nameEnd != std::string::npos &&
+                   std::all_of(line.begin() + 2, line.begin() + static_cast<std::ptrdiff_t>(nameEnd),
+                               [](char c) { return c > ' ' && c <= '~'; });
+      if (!ascii) continue;
+      at = line.find_first_not_of(' ', nameEnd);
+      EXPECT_GE(at, nameEnd + 2) << "one blank only after the name: " << ToUtf8(line);
+    } else if (text > 2 && column != 0) {
+      at = text;
+    } else {
+      continue;
+    }
+    if (column == 0) column = at;
+    EXPECT_EQ(at, column) << ToUtf8(line);
+  }
+  EXPECT_NE(column, 0u) << "no switch or variable is described";
+}
+
 struct InfoCase {
   std::string name;
   std::string program;
@@ -94,6 +125,7 @@ class HelpAndVersion : public ::testing::TestWithParam<InfoCase> {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind(ToSjis("使い方: " + c.program), 0), 0u) << ToUtf8(lines.front());
     EXPECT_EQ(lines.back(), ToSjis("説明書: man " + c.program));
+    ExpectDescriptionsLineUp(lines);
     std::vector<std::string> named = c.switches;
     named.insert(named.end(), {"--help", "--version", "BBSMES", "BBSTXT", "MIRUN_DRIVE_C",
                                "MIRUN_CONSOLE"});
@@ -175,15 +207,93 @@ TEST_P(OtherCommandLines, KeepTheirMeaning) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, OtherCommandLines,
     ::testing::Values(
-        MeaningCase{"filemaint help and another argument", "filemaint", {"--help", "x"}, {}, "0\n"},
-        MeaningCase{"filemaint version with a switch", "filemaint", {"--version", "/A"}, {"/A"},
-                    "3\n1\n\n0\n"},
-        MeaningCase{"entryinst help and version", "entryinst", {"--help", "--version"}, {}, ""},
-        MeaningCase{"entrylist help and another argument", "entrylist", {"--help", "x"}, {}, ""},
-        MeaningCase{"entrylist upper case HELP", "entrylist", {"--HELP"}, {}, ""},
         MeaningCase{"entrylist -help is the legend switch", "entrylist", {"-help"}, {"-H"}, ""},
         MeaningCase{"entrylist -H", "entrylist", {"-H"}, {"-h"}, ""},
-        MeaningCase{"lastid version and another argument", "lastid", {"--version", "x"}, {}, "Y\n"}),
+        MeaningCase{"entrylist ignores two parameters", "entrylist", {"-B", "x"}, {}, ""},
+        MeaningCase{"entrylist ignores a lone minus sign", "entrylist", {"-"}, {}, ""},
+        MeaningCase{"filemaint ignores other parameters", "filemaint", {"-a", "x", "-"}, {"/A"},
+                    "3\n1\n\n0\n"},
+        MeaningCase{"entryinst takes a parameter without a minus sign as none", "entryinst", {"x"}, {}, ""},
+        MeaningCase{"lastid takes a parameter without a minus sign as none", "lastid", {"x"}, {}, "Y\n"}),
     CaseName<MeaningCase>);
+
+struct RefusalCase {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  std::string input;  // what a run that went on would act on
+  std::string said;   // the line on standard error
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedCommandLines : public ::testing::TestWithParam<RefusalCase> {};
+
+// Refused before anything is loaded or read: nothing on standard output, no
+// byte of the host changed (entryinst would rewrite IDS.BBS, lastid remove a
+// user, filemaint run its menu), the input left unread, and in an empty
+// directory no missing configuration reported.
+TEST_P(RefusedCommandLines, WithAUsageLineOnStandardErrorAndStatus2) {
+  const RefusalCase& c = GetParam();
+  SampleHost sample;
+  auto before = Snapshot(sample.host());
+  RunResult run = sample.Run(c.program, c.args, c.input);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(ToUtf8(run.output), "");
+  EXPECT_EQ(run.errors, c.said + "\n");
+  EXPECT_EQ(run.inputRead, 0);
+  EXPECT_EQ(Snapshot(sample.host()), before);
+
+  ScratchDir empty;
+  RunOptions options;
+  options.args = c.args;
+  options.input = c.input;
+  options.cwd = empty.path();
+  RunResult elsewhere = RunProgram(c.program, options);
+  EXPECT_EQ(elsewhere.exitCode, 2);
+  EXPECT_EQ(ToUtf8(elsewhere.output), "");
+  EXPECT_EQ(elsewhere.errors, c.said + "\n");
+}
+
+const std::string kFilemaintUsage =
+    " (usage: filemaint [/A] [/B], or filemaint --check [--quiet] [board ...]; see filemaint --help)";
+const std::string kEntryinstUsage = " (usage: entryinst, without arguments; see entryinst --help)";
+const std::string kEntrylistUsage = " (usage: entrylist [-B | -H]; see entrylist --help)";
+const std::string kLastidUsage = " (usage: lastid, without arguments; see lastid --help)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RefusedCommandLines,
+    ::testing::Values(
+        RefusalCase{"entryinst dry run", "entryinst", {"--dry-run"}, "",
+                    "entryinst: --dry-run: unknown argument" + kEntryinstUsage},
+        RefusalCase{"entryinst -h", "entryinst", {"-h"}, "", "entryinst: -h: unknown argument" + kEntryinstUsage},
+        RefusalCase{"entryinst a lone minus sign", "entryinst", {"x", "-"}, "",
+                    "entryinst: -: unknown argument" + kEntryinstUsage},
+        RefusalCase{"entryinst help and version", "entryinst", {"--help", "--version"}, "",
+                    "entryinst: --help: valid only as the only argument" + kEntryinstUsage},
+        RefusalCase{"lastid -y", "lastid", {"-y"}, "Y\n", "lastid: -y: unknown argument" + kLastidUsage},
+        RefusalCase{"lastid version and another argument", "lastid", {"--version", "x"}, "Y\n",
+                    "lastid: --version: valid only as the only argument" + kLastidUsage},
+        RefusalCase{"filemaint a misspelt check", "filemaint", {"--chek"}, "",
+                    "filemaint: --chek: unknown argument" + kFilemaintUsage},
+        RefusalCase{"filemaint check after a switch", "filemaint", {"/A", "--check"}, "0\n",
+                    "filemaint: --check: valid only as the first argument" + kFilemaintUsage},
+        RefusalCase{"filemaint quiet without check", "filemaint", {"--quiet"}, "0\n",
+                    "filemaint: --quiet: unknown argument" + kFilemaintUsage},
+        RefusalCase{"filemaint help and another argument", "filemaint", {"--help", "x"}, "0\n",
+                    "filemaint: --help: valid only as the only argument" + kFilemaintUsage},
+        RefusalCase{"filemaint version with a switch", "filemaint", {"--version", "/A"}, "3\n1\n\n0\n",
+                    "filemaint: --version: valid only as the only argument" + kFilemaintUsage},
+        RefusalCase{"entrylist help and another argument", "entrylist", {"--help", "x"}, "",
+                    "entrylist: --help: valid only as the only argument" + kEntrylistUsage},
+        RefusalCase{"entrylist upper case HELP", "entrylist", {"--HELP"}, "",
+                    "entrylist: --HELP: unknown argument" + kEntrylistUsage},
+        RefusalCase{"entrylist an unknown long option after a switch", "entrylist", {"-B", "--all"}, "",
+                    "entrylist: --all: unknown argument" + kEntrylistUsage},
+        RefusalCase{"entrylist a double minus sign", "entrylist", {"--"}, "",
+                    "entrylist: --: unknown argument" + kEntrylistUsage},
+        RefusalCase{"an argument that is not ASCII", "entrylist", {"--\xE3\x81\x82\x01"}, "",
+                    "entrylist: --????: unknown argument" + kEntrylistUsage}),
+    CaseName<RefusalCase>);
 
 }  // namespace

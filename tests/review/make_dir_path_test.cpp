@@ -64,7 +64,8 @@ TEST_F(MakeDirPathTest, ShiftJisSecondByteIsNoSeparator) {
 TEST_F(MakeDirPathTest, DirectoryThatCannotBeCreatedEndsWithStatusOne) {
   WriteTextToFile(dir / "FILE", "");
   // Below a file nothing can be created; nothing after it is tried.
-  EXPECT_EXIT(MakeDirPath("Q:\\FILE\\SUB\\MORE\\"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(MakeDirPath("Q:\\FILE\\SUB\\MORE\\"), ::testing::ExitedWithCode(1),
+              "^review_tests: /.*/FILE/SUB: Not a directory \\(/.*/FILE is no directory\\)\n$");
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"FILE"}));
 }
 

@@ -72,8 +72,9 @@ std::string EntryLine(long i, std::string_view nameUtf8, std::string_view shown,
 }
 
 RunResult ReviewHost::Review(std::string_view answers, const std::vector<std::string>& args,
-                             const std::map<std::string, std::optional<std::string>>& env) const {
-  return Run("3\n1\n" + std::string(answers) + "0\n", args, env);
+                             const std::map<std::string, std::optional<std::string>>& env,
+                             std::string_view errors) const {
+  return Run("3\n1\n" + std::string(answers) + "0\n", args, env, errors);
 }
 
 Bytes DeletedEntries(long count) {

@@ -48,7 +48,8 @@ class ReviewHost : public FileMaintHost {
   // Runs filemaint with the menu answer 3, board 1, then the answers (each line
   // ended by "\n") and the menu answer 0.
   RunResult Review(std::string_view answers, const std::vector<std::string>& args = {},
-                   const std::map<std::string, std::optional<std::string>>& env = {}) const;
+                   const std::map<std::string, std::optional<std::string>>& env = {},
+                   std::string_view errors = "") const;
 
   fs::path board = work / "F01";
 };

@@ -107,7 +107,8 @@ TEST_F(ReviewHost, ReadOnlyDataFileIsTakenForMissingAndKept) {
   PutDescription(1, 1);
   SetReadOnly(DataPath(1, 1), true);
 
-  RunResult run = Review("1\n");
+  // Standard error says why the file is taken for missing.
+  RunResult run = Review("1\n", {}, {}, Diagnostic("F01/FILE0001.BIN", kReadOnlyCause));
 
   std::string review =
       "\n" + EntryLine(1, "RO.LZH") + std::string(kNoDataFile) + std::string(kAskMissing) + "Wait...\n";
@@ -389,7 +390,11 @@ TEST_F(ReviewHost, ArchiveDirectoryThatCannotBeCreatedEndsTheTool) {
   RefusingDirectory locked(board);
   if (!locked.refusing) GTEST_SKIP() << "no way to make a directory refuse new entries";
 
-  RunResult run = Review("4\n");
+  // Immutable for root, without its write bit for another user.
+  RunResult run = Review("4\n", {}, {},
+                         Diagnostic("F01/bak", ::geteuid() == 0
+                                                   ? "Operation not permitted (its directory refuses new entries)"
+                                                   : "Permission denied (its directory is not writable for this user)"));
 
   std::string text = std::string(kBanner) + std::string(kMenuPass) + std::string(kBoardAsk) +
                      "\n" + EntryLine(1, "A.LZH") + std::string(kMismatch) + std::string(kAskFour) +
@@ -412,13 +417,14 @@ TEST_F(ReviewHost, RefusalsLeaveEverythingAsItWas) {
   struct Case {
     std::string board;
     std::string review;
+    std::string errors = {};
   };
   for (const Case& c : std::vector<Case>{{"0", "中止しました。\n"},
                                          {"", "中止しました。\n"},
                                          {"2", "そのボードは存在しません。\n"},
-                                         {"3", "そのボードは存在しません。\n"}}) {
+                                         {"3", "そのボードは存在しません。\n", Diagnostic("files03.bbs", kReadOnlyCause)}}) {
     SCOPED_TRACE(c.board);
-    RunResult run = Run("3\n" + c.board + "\n0\n");
+    RunResult run = Run("3\n" + c.board + "\n0\n", {}, {}, c.errors);
     EXPECT_EQ(run.output, ReviewSession(c.review));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadList(1), list);

@@ -53,9 +53,12 @@ RunOptions WithShim(const Invocation& run, const Fault& fault, const std::string
   if (fault.at > 0) {
     options.env["MIRUN_FAULT_AT"] = std::to_string(fault.at);
     options.env["MIRUN_FAULT_ACTION"] = fault.action;
+    if (!fault.journal.empty()) options.env["MIRUN_FAULT_JOURNAL"] = fault.journal;
   }
   if (!fault.kinds.empty()) options.env["MIRUN_FAULT_KINDS"] = fault.kinds;
   if (!fault.onlyPath.empty()) options.env["MIRUN_FAULT_ONLY_PATH"] = fault.onlyPath;
+  if (fault.noRenameFlags) options.env["MIRUN_FAULT_NO_RENAME_FLAGS"] = "1";
+  if (fault.noLink) options.env["MIRUN_FAULT_NO_LINK"] = "1";
   if (!fault.failPath.empty()) {
     options.env["MIRUN_FAULT_PATH"] = fault.failPath;
     options.env["MIRUN_FAULT_OPS"] = fault.failOps;

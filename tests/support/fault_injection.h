@@ -33,13 +33,22 @@ struct Invocation {
 // lookups that change nothing.
 struct Fault {
   long at = 0;                 // 0: no fault at a changing call
-  std::string action = "kill"; // "kill", "stop", "errno:EIO", "errno:EACCES", ...
+  std::string action = "kill"; // "kill", "stop", "errno:EIO", "errno:EACCES", ...,
+                               // "power" (a power loss: what is not durable is
+                               // undone, then killed), "power-torn" (each file's
+                               // unsynced data kept up to a 512-byte boundary)
+  std::string journal;         // with "power...": a directory for the shim's undo
+                               // records, on the host's file system
   std::string kinds;           // e.g. "rename,unlink"; empty: every kind
   std::string onlyPath;        // count only calls whose path contains this
   std::string failPath;        // e.g. "files02.bbs$" ("$": at the path's end)
   std::string failOps;         // e.g. "open,stat,readdir"
   std::string failErrno;       // e.g. "EIO"
   long failMatch = 0;          // only the K-th matching lookup; 0: every one
+  // A file system that lacks a feature; the refused calls are counted as
+  // the calls they are and change nothing.
+  bool noRenameFlags = false;  // renameat2 with RENAME_NOREPLACE or RENAME_EXCHANGE: EINVAL
+  bool noLink = false;         // link and linkat: EPERM
 };
 
 // One logged changing call.

@@ -73,11 +73,21 @@ void FileMaintHost::PutData(int board, long n, const Bytes& content) const {
 
 RunResult FileMaintHost::Run(std::string_view input, const std::vector<std::string>& args,
                              const std::map<std::string, std::optional<std::string>>& env) const {
+  return Run(input, args, env, "");
+}
+
+RunResult FileMaintHost::Run(std::string_view input, const std::vector<std::string>& args,
+                             const std::map<std::string, std::optional<std::string>>& env,
+                             std::string_view errors) const {
   RunOptions options;
   options.args = args;
   options.input = std::string(input);
   options.env = env;
-  return RunInHost("filemaint", Dirs(), options);
+  return RunInHost("filemaint", Dirs(), options, errors);
+}
+
+std::string FileMaintHost::Diagnostic(const fs::path& path, std::string_view cause) const {
+  return ::Diagnostic("filemaint", path.is_absolute() ? path : work / path, cause);
 }
 
 }  // namespace fm_test

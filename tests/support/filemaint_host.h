@@ -77,6 +77,12 @@ class FileMaintHost : public ::testing::Test {
 
   RunResult Run(std::string_view input, const std::vector<std::string>& args = {},
                 const std::map<std::string, std::optional<std::string>>& env = {}) const;
+  // The same for a run that must write exactly these diagnostic lines.
+  RunResult Run(std::string_view input, const std::vector<std::string>& args,
+                const std::map<std::string, std::optional<std::string>>& env, std::string_view errors) const;
+  // A diagnostic line of filemaint about the path (below the work directory
+  // when relative).
+  std::string Diagnostic(const fs::path& path, std::string_view cause) const;
 
   ScratchDir root;
   fs::path host = root / "host";

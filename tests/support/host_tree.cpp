@@ -84,16 +84,24 @@ Bytes UserFileBytes(const std::vector<UserFields>& users) {
   return RecordBytes(records);
 }
 
-RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options) {
+RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options,
+                    std::string_view errors) {
   options.cwd = dirs.base;
   if (dirs.config != dirs.base) {
     options.env.emplace("BBSMES", dirs.config.string() + "/");
     options.env.emplace("BBSTXT", dirs.config.string() + "/");
   }
   RunResult result = RunProgram(program, options);
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, errors);
   EXPECT_EQ(result.signal, 0);
   return result;
+}
+
+std::string Diagnostic(std::string_view program, const fs::path& path, std::string_view cause) {
+  // The directory as the program's own getcwd shows it; the name as it is (a link is not followed).
+  fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
+  fs::path shown = fs::weakly_canonical(absolute.parent_path()) / absolute.filename();
+  return std::string(program) + ": " + shown.string() + ": " + std::string(cause) + "\n";
 }
 
 Tree Snapshot(const fs::path& dir) {

@@ -75,9 +75,20 @@ Bytes UserFileBytes(const std::vector<UserFields>& users);
 
 // Runs the program in the tree: in the base directory, with BBSMES and BBSTXT
 // naming the configuration directory when it is another one (unless
-// options.env gives them). The programs never write to standard error and
-// never end by a signal here.
-RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options = {});
+// options.env gives them). The programs never end by a signal here, and
+// write exactly `errors` to standard error: their diagnostic lines, none by
+// default.
+RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options = {},
+                    std::string_view errors = "");
+
+// A diagnostic line as a program writes it: "PROGRAM: PATH: CAUSE" and a line
+// feed, the path made absolute as the program shows it.
+std::string Diagnostic(std::string_view program, const std::filesystem::path& path, std::string_view cause);
+// The causes of a file that does not open for reading and writing.
+inline constexpr std::string_view kReadOnlyCause =
+    "read-only: its owner's write bit is clear (the programs open the host's files for reading and writing)";
+inline constexpr std::string_view kNoUserFileCause =
+    "No such file or directory (the user tools run in the directory that holds IDS.BBS)";
 
 // Every file under a directory with its bytes, keyed by the relative path, and
 // every directory as an empty entry under its name with a final "/".

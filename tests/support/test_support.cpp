@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -200,6 +202,17 @@ std::string Console(std::string_view utf8) {
     crlf += c;
   }
   return ToSjis(crlf);
+}
+
+std::string FirstFormatPlan(std::string_view body, std::size_t actions) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+  for (char c : body) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 0x100000001b3ull;
+  }
+  char trailer[64];
+  std::snprintf(trailer, sizeof trailer, "end %zu %016llx\n", actions, static_cast<unsigned long long>(hash));
+  return std::string(body) + trailer;
 }
 
 std::string ReadText(const fs::path& path) {

@@ -89,6 +89,10 @@ std::string Console(std::string_view utf8);
 // A file's bytes as a text.
 std::string ReadText(const std::filesystem::path& path);
 
+// A plan file of the first format (an earlier version's): `body` (from the
+// line "MIRUN STEP PLAN 1" to its last action) with its checksum trailer.
+std::string FirstFormatPlan(std::string_view body, std::size_t actions);
+
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
 

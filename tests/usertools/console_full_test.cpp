@@ -51,7 +51,7 @@ TEST_P(ConsoleOnFullDisk, EndsWithStatus101AndChangesNothing) {
   options.closedInput = c.input.empty();
   RunResult run = RunWithOutputTo(c.program, "/dev/full", host, options);
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, c.program + ": standard output: No space left on device\n");
   std::map<std::string, Bytes> after;
   for (const auto& entry : fs::recursive_directory_iterator(host.path())) {
     if (entry.is_regular_file()) after[entry.path().string()] = ReadBytesFromFile(entry.path());

@@ -222,6 +222,9 @@ struct UnreadableListCase {
   std::string output;      // after the lines of the boards before
   std::vector<UserFields> after;
   bool boardOneClosed = false;  // board 1's directory may not be searched
+  // Standard error: the list below the tree, and why it cannot be read.
+  const char* list = "B01/ENTRY.LST";
+  const char* cause = "Permission denied (this user may not read it)";
 };
 
 const UnreadableListCase kUnreadableListCases[] = {
@@ -234,10 +237,12 @@ const UnreadableListCase kUnreadableListCases[] = {
     {"board 2's EXCEPT.LST: board 1 stays installed", fs::perms(0644), fs::perms(0), false,
      BoardLines("Entry board", true) + "Except board" + Console("\nEntry Board Install 中") +
          "Runtime error 005 at open B02\\EXCEPT.LST.\r\n",
-     {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}},
+     {{"AAA", 1, "", {1}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, false,
+     "B02/EXCEPT.LST"},
     {"board 1's directory closed: its list cannot be looked for", fs::perms(0644), fs::perms(0644), false,
      "Entry board" + Console("\nEntry Board Install 中") + "Runtime error 005 at open B01\\ENTRY.LST.\r\n",
-     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, true},
+     {{"AAA", 1, "", {}, {}, {}}, {"BBB", 3, "", {}, {}, {}}, {"CCC", 3, "", {}, {}, {}}}, true, "B01/ENTRY.LST",
+     "Permission denied (a directory on the way may not be searched by this user)"},
 };
 
 class EntryInstUnreadableList : public ::testing::TestWithParam<UnreadableListCase> {};
@@ -255,7 +260,7 @@ TEST_P(EntryInstUnreadableList, EndsTheRunBeforeTheBoardsPass) {
   if (c.boardOneClosed) fs::permissions(tree.host / "B01", fs::perms::none);
   RunOptions options;
   options.runAsUser = kUnprivilegedUser;
-  RunResult run = RunInHost("entryinst", tree.host, options);
+  RunResult run = RunInHost("entryinst", tree.host, options, Diagnostic("entryinst", tree.host / c.list, c.cause));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, c.output);
   EXPECT_EQ(ReadBytesFromFile(tree.host / "IDS.BBS"), UserFileBytes(c.after));
@@ -279,6 +284,7 @@ TEST(EntryInst, ListNameThatIsNoFile) {
     std::string output;
     std::vector<bool> expected;  // bit 1 of AAA and BBB
   };
+  constexpr std::string_view kFifo = "a FIFO, not a regular file";
   const Case cases[] = {
       {"ENTRY.LST a directory: EXCEPT.LST is used", "ENTRY.LST", "AAA\r\n", false, 0,
        BoardLines("Board one", true), {false, true}},
@@ -303,7 +309,7 @@ TEST(EntryInst, ListNameThatIsNoFile) {
     }
     if (c.exceptList) WriteTextToFile(host / "B01/EXCEPT.LST", *c.exceptList);
     WriteBytesToFile(host / "IDS.BBS", UserFileBytes({{"AAA", 2, "", {}, {}, {}}, {"BBB", 2, "", {}, {}, {}}}));
-    RunResult run = RunInHost("entryinst", host);
+    RunResult run = RunInHost("entryinst", host, {}, c.fifo ? Diagnostic("entryinst", odd, kFifo) : "");
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(BoardBits(ReadBytesFromFile(host / "IDS.BBS"), 1), c.expected);
@@ -359,7 +365,8 @@ TEST(EntryInst, UserFileMissingOrReadOnly) {
       SetReadOnly(host / "IDS.BBS", true);
     }
     std::vector<std::string> names = DirectoryNames(host.path());
-    RunResult run = RunInHost("entryinst", host);
+    RunResult run = RunInHost("entryinst", host, {},
+                              Diagnostic("entryinst", host / "IDS.BBS", present ? kReadOnlyCause : kNoUserFileCause));
     EXPECT_EQ(run.exitCode, 1);  // a failure that cron and scripts can see
     EXPECT_EQ(run.output, Console("IDS.BBS がありません。\n"));
     EXPECT_EQ(DirectoryNames(host.path()), names);
@@ -403,7 +410,7 @@ TEST(EntryInst, ListReadErrorLeavesTheEarlierBoardsWritten) {
   fs::create_symlink("/proc/self/mem", host / "B02/ENTRY.LST");
   std::vector<UserFields> before = {{"AAA", 1, "", {}, {}, {}}, {"BBB", 1, "", {}, {}, {}}};
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(before));
-  RunResult run = RunInHost("entryinst", host);
+  RunResult run = RunInHost("entryinst", host, {}, Diagnostic("entryinst", host / "B02/ENTRY.LST", "Input/output error"));
   EXPECT_EQ(run.exitCode, 30);
   EXPECT_EQ(run.output, BoardLines("B title 01", false) + "B title 02" +
                             Console("\nEntry Board Install 中 (File mode)...") +

@@ -137,12 +137,13 @@ TEST(EntryList, HelpNeedsNoUserFile) {
 TEST(EntryList, UserFileMissingOrReadOnlyGivesNoOutput) {
   ScratchDir host;
   WriteHost(host, MixedHost());
-  RunResult missing = RunInHost("entrylist", host);
+  // Nothing on the console; standard error says why.
+  RunResult missing = RunInHost("entrylist", host, {}, Diagnostic("entrylist", host / "IDS.BBS", kNoUserFileCause));
   EXPECT_EQ(missing.exitCode, 1);  // a failure that cron and scripts can see
   EXPECT_EQ(missing.output, "");
   WriteBytesToFile(host / "IDS.BBS", UserFileBytes(MixedUsers()));
   SetReadOnly(host / "IDS.BBS", true);
-  RunResult readOnly = RunInHost("entrylist", host);
+  RunResult readOnly = RunInHost("entrylist", host, {}, Diagnostic("entrylist", host / "IDS.BBS", kReadOnlyCause));
   EXPECT_EQ(readOnly.exitCode, 1);
   EXPECT_EQ(readOnly.output, "");
 }

@@ -48,10 +48,10 @@ class UserToolsAsRoot : public ::testing::Test {
     fs::create_symlink(target, at);
     ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
   }
-  RunResult Run(const std::string& program, std::string input = "") const {
+  RunResult Run(const std::string& program, std::string input = "", std::string_view errors = "") const {
     RunOptions options;
     options.input = std::move(input);
-    return RunInHost(program, host, options);
+    return RunInHost(program, host, options, errors);
   }
 
   ScratchDir host;
@@ -83,10 +83,11 @@ TEST_F(UserToolsAsRoot, EntryInstKeepsTheHostsOwnerAndMode) {
 TEST_F(UserToolsAsRoot, AnotherUsersLinkAtIdsBbsIsNotFollowed) {
   Plant(secret, host / "IDS.BBS", kHostUser);
   Tree before = Snapshot(host.path());
-  RunResult lastid = Run("lastid", "y\n");
+  const std::string notFollowed = "a symbolic link that neither root nor this user owns, not followed";
+  RunResult lastid = Run("lastid", "y\n", Diagnostic("lastid", host / "IDS.BBS", notFollowed));
   EXPECT_EQ(lastid.exitCode, 5);
   EXPECT_TRUE(lastid.output.ends_with("Runtime error 005 at open ids.bbs.\r\n")) << lastid.output;
-  RunResult entryinst = Run("entryinst");
+  RunResult entryinst = Run("entryinst", "", Diagnostic("entryinst", host / "IDS.BBS", notFollowed));
   EXPECT_NE(entryinst.exitCode, 0);
   EXPECT_EQ(Snapshot(host.path()), before);
   EXPECT_TRUE(fs::is_symlink(host / "IDS.BBS"));
@@ -103,7 +104,11 @@ TEST_F(UserToolsAsRoot, LinkAtTheNewFileIsNeverWrittenThrough) {
     WriteTextToFile(outside / "victim", "not a user file");
     Plant(outside / "victim", host / "IDS.BAK", owner);
     Tree before = Snapshot(host.path());
-    RunResult run = Run("lastid", "y\n");
+    RunResult run = Run("lastid", "y\n",
+                        Diagnostic("lastid", host / "IDS.BAK",
+                                   owner == 0 ? "a symbolic link where the file is to be made (a new file is never "
+                                                "made through one)"
+                                              : "a symbolic link that neither root nor this user owns, not followed"));
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_TRUE(run.output.ends_with("Runtime error 005 at create ids.bak.\r\n")) << run.output;
     EXPECT_EQ(Snapshot(host.path()), before);

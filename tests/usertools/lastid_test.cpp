@@ -19,10 +19,11 @@ void WriteLastIdHost(const ScratchDir& host) {
   WriteHost(host, {.boards = NumberedBoards(1, "B")});
 }
 
-RunResult RunLastId(const ScratchDir& host, const std::string& input) {
+// `errors`: the diagnostic the run must write (none by default).
+RunResult RunLastId(const ScratchDir& host, const std::string& input, const std::string& errors = "") {
   RunOptions options;
   options.input = input;
-  return RunInHost("lastid", host, options);
+  return RunInHost("lastid", host, options, errors);
 }
 
 std::vector<std::string> HostNamesWith(std::vector<std::string> names) {
@@ -153,7 +154,9 @@ TEST(LastId, SwapNamePresent) {
   Bytes file = ThreeUsers(0);
   WriteBytesToFile(host / "IDS.BBS", file);
   WriteTextToFile(host / "IDS.$$$", "in the way");
-  RunResult run = RunLastId(host, "y\n");
+  RunResult run = RunLastId(
+      host, "y\n",
+      Diagnostic("lastid", host / "IDS.BBS", "a file of the name it is to be renamed to is in the way (a rename never replaces one)"));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, kDialogue + kRemoved + "Runtime error 005 at rename ids.bbs.\r\n");
   EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
@@ -164,7 +167,7 @@ TEST(LastId, SwapNamePresent) {
 TEST(LastId, UserFileMissingOrReadOnly) {
   ScratchDir host;
   WriteLastIdHost(host);
-  RunResult missing = RunLastId(host, "y\n");
+  RunResult missing = RunLastId(host, "y\n", Diagnostic("lastid", host / "ids.bbs", "No such file or directory"));
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.output, kDialogue + "Runtime error 002 at open ids.bbs.\r\n");
   EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({}));
@@ -172,7 +175,7 @@ TEST(LastId, UserFileMissingOrReadOnly) {
   Bytes file = ThreeUsers(0);
   WriteBytesToFile(host / "IDS.BBS", file);
   SetReadOnly(host / "IDS.BBS", true);
-  RunResult readOnly = RunLastId(host, "y\n");
+  RunResult readOnly = RunLastId(host, "y\n", Diagnostic("lastid", host / "IDS.BBS", kReadOnlyCause));
   EXPECT_EQ(readOnly.exitCode, 5);
   EXPECT_EQ(readOnly.output, kDialogue + "Runtime error 005 at open ids.bbs.\r\n");
   EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS"}));
@@ -187,7 +190,7 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
   WriteBytesToFile(host / "IDS.BBS", file);
   WriteTextToFile(host / "IDS.BAK", "old");
   SetReadOnly(host / "IDS.BAK", true);
-  RunResult run = RunLastId(host, "y\n");
+  RunResult run = RunLastId(host, "y\n", Diagnostic("lastid", host / "IDS.BAK", kReadOnlyCause));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, kDialogue + "Runtime error 005 at create ids.bak.\r\n");
   EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
@@ -219,7 +222,7 @@ TEST(LastId, FullDiskDuringTheCopy) {
     RunOptions options;
     options.input = "y\n";
     options.noFileGrowth = true;
-    RunResult run = RunInHost("lastid", host, options);
+    RunResult run = RunInHost("lastid", host, options, Diagnostic("lastid", host / "IDS.BAK", "File too large"));
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(run.output, kDialogue + c.message + "Runtime error 101 at write ids.bak.\r\n");
     EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), c.file);

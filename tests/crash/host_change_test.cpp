@@ -1,0 +1,303 @@
+// The host does not stand still: it appends records to a list and writes the
+// stored files of an upload, and registers users in IDS.BBS, between a step
+// cut short and the next run, and while a step runs. Here the test writes into
+// the files as the host does, after a kill or while the shim holds the
+// program just before one of its changing calls. Nothing the host wrote is
+// lost, overwritten or taken for the step's own file: a step carries the
+// change over, or gives up with nothing changed, and a plan left behind that
+// the files no longer match is refused with the file that differs named.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+
+#include "filemaint/file_entry.h"
+#include "tests/crash/crash_fixture.h"
+#include "tests/support/filemaint_host.h"
+#include "tools/host_writer.h"
+#include "usertools/user_record.h"
+
+namespace crash_test {
+namespace {
+
+const Run kTidy{"filemaint", "1\n1\n2\n"};        // board 1, entry 2 deleted
+const Run kMove{"filemaint", "2\n1\n2\n2\n"};     // board 1's entry 2 to board 2
+const Run kReviewDelete{"filemaint", "3\n1\n1\n"};  // the size-mismatched entry 2 deleted
+const Run kLastid{"lastid", "Y\n"};
+
+Run ReachBoard(int b) { return {"filemaint", "1\n" + std::to_string(b) + "\n"}; }
+
+faults::Fault At(const std::string& kinds, const std::string& onlyPath, const std::string& action) {
+  faults::Fault fault;
+  fault.at = 1;
+  fault.kinds = kinds;
+  fault.onlyPath = onlyPath;
+  fault.action = action;
+  return fault;
+}
+
+faults::Fault ToCut(faults::Fault fault, long at) {
+  fault.at = at;
+  return fault;
+}
+
+// The host takes an upload on board b: record `number` appended to its list
+// and the data file written.
+void HostUploads(const fs::path& work, int board, long number, const std::string& name) {
+  FileEntryFields fields;
+  fields.fileName = name;
+  fields.size = static_cast<std::int32_t>(faults::DataContentFor(name).size());
+  Bytes list = ReadBytesFromFile(work / ListName(board));
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(number - 1) * kFileEntrySize);
+  Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 77)}));
+  WriteBytesToFile(work / ListName(board), list);
+  WriteTextToFile(work / ("F" + TwoDigits(board)) / StoredDataName(number), faults::DataContentFor(name));
+}
+
+// The host registers a user: one record appended to IDS.BBS.
+Bytes HostRegisters(const fs::path& work) {
+  Bytes ids = ReadBytesFromFile(work / "IDS.BBS");
+  Append(ids, RecordBytes(std::vector<UserRecord>{MakeUser({"DDD", 1, "", {}, {}, {}}, 5)}));
+  WriteBytesToFile(work / "IDS.BBS", ids);
+  return ids;
+}
+
+std::string Refused(const std::string& plan, const std::string& differing) {
+  return Console("前回中断された処理を完了できません。 (" + plan + ")\n（計画と内容が異なるファイル: " + differing + "）\n");
+}
+
+struct ContinueAtEnd {
+  faults::StoppedProgram& program;
+  ~ContinueAtEnd() {
+    if (program.started.pid >= 0) faults::ContinueAndWait(program, 10);
+  }
+};
+
+// ---- between the cut and the next run ----
+
+struct LeftBehindCase {
+  std::string name;
+  HostKind kind;
+  void (*setup)(const fs::path& root);
+  Run step;
+  faults::Fault cut;
+  void (*host)(const fs::path& work);
+  Run next;
+  std::string plan;
+  std::string differing;  // the file the refusal names
+};
+
+void PrintTo(const LeftBehindCase& c, std::ostream* out) { *out << c.name; }
+
+class HostChangedAfterTheCut : public ::testing::TestWithParam<LeftBehindCase> {};
+
+// The next run refuses the plan with the two lines and changes nothing: the
+// host's records and files stay, the plan stays for the sysop.
+TEST_P(HostChangedAfterTheCut, TheNextRunRefusesAndChangesNothing) {
+  const LeftBehindCase& c = GetParam();
+  ScratchDir dir;
+  c.setup(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), c.kind);
+  RunResult killed = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.step), c.cut);
+  ASSERT_EQ(killed.signal, SIGKILL) << ShownConsole(killed.output);
+  c.host(work);
+  const Tree before = Snapshot(work);
+  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next), faults::Fault{});
+  EXPECT_NE(next.output.find(Refused(c.plan, c.differing)), std::string::npos) << ShownConsole(next.output);
+  EXPECT_EQ(Snapshot(work), before) << faults::DescribeDifference(Snapshot(work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HostChangedAfterTheCut,
+    ::testing::Values(
+        // The tidy killed just before the list exchange; the host appends record
+        // 7 and writes F01\FILE0007.BIN.
+        LeftBehindCase{"tidy killed before the exchange, then an upload", HostKind::kFileBoards,
+                       WriteStandardBoards, kTidy, At("rename", "files01.$$$", "kill"),
+                       [](const fs::path& work) { HostUploads(work, 1, 7, "UPLOAD.LZH"); }, ReachBoard(1),
+                       "files01.pln", "files01.bbs"},
+        // The move killed just before its copy's rename into place; the host
+        // uploads to board 2 under the move's number.
+        LeftBehindCase{"move killed before the copy is in place, then an upload to its board",
+                       HostKind::kFileBoards, WriteStandardBoards, kMove, At("rename", ".$CP", "kill"),
+                       [](const fs::path& work) { HostUploads(work, 2, 3, "UPLOAD.LZH"); }, ReachBoard(1),
+                       "files01.pln", "F02\\FILE0003.BIN"},
+        // lastid killed just before the exchange; a user registers.
+        LeftBehindCase{"lastid killed before the exchange, then a user registered", HostKind::kUsers,
+                       WriteUserHost, kLastid, At("rename", "IDS.BAK", "kill"),
+                       [](const fs::path& work) { (void)HostRegisters(work); }, {"lastid", "N\n"}, "ids.pln",
+                       "ids.bbs"}),
+    CaseName<LeftBehindCase>);
+
+// ---- during the step ----
+
+// A tidy that finds records appended while it ran carries them over: they
+// follow the kept entries in the new list and their stored files take the
+// numbers they get there.
+TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  faults::StoppedProgram program =
+      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
+  ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  HostUploads(work, 1, 7, "UPLOAD.LZH");
+  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), faults::DescriptionContentFor("UPLOAD.LZH"));
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
+  EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
+            (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
+      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), faults::DataContentFor("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), faults::DescriptionContentFor("UPLOAD.LZH"));
+  EXPECT_FALSE(fs::exists(work / "F01" / "FILE0007.BIN"));
+  EXPECT_FALSE(fs::exists(work / "F01" / "MESS" / "MESS0007.TXT"));
+  EXPECT_NE(run.output.find(Console("F01\\UPLOAD.LZH\n")), std::string::npos) << ShownConsole(run.output);
+  const Tree tree = Snapshot(work);
+  for (const faults::BoardPlace& board : BoardPlaces()) {
+    if (board.number > 2) continue;
+    for (const std::string& fault : faults::CheckLiveEntriesOwnFiles(tree, board)) ADD_FAILURE() << fault;
+  }
+  EXPECT_FALSE(fs::exists(work / "files01.pln"));
+}
+
+// A step that finds a file changed meanwhile gives up: nothing is left of it
+// (its plan and its temporaries go) and the host's change stays as it is.
+struct GivingUpCase {
+  std::string name;
+  void (*setup)(const fs::path& root);
+  Run step;
+  faults::Fault stop;
+  void (*host)(const fs::path& work);
+  std::vector<std::string> stepsOwn;  // there when the step is stopped, gone once it gives up
+  std::string line;                   // the step's line, UTF-8
+};
+
+void PrintTo(const GivingUpCase& c, std::ostream* out) { *out << c.name; }
+
+class HostChangedDuringTheStep : public ::testing::TestWithParam<GivingUpCase> {};
+
+TEST_P(HostChangedDuringTheStep, TheStepGivesUpAndKeepsTheChange) {
+  const GivingUpCase& c = GetParam();
+  ScratchDir dir;
+  c.setup(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, c.step), c.stop);
+  ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  c.host(work);
+  Tree expected = Snapshot(work);
+  for (const std::string& name : c.stepsOwn) EXPECT_EQ(expected.erase(name), 1u) << name;
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find(Console(c.line)), std::string::npos) << ShownConsole(run.output) << run.errors;
+  Tree after = Snapshot(work);
+  EXPECT_EQ(after, expected) << faults::DescribeDifference(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HostChangedDuringTheStep,
+    ::testing::Values(
+        // An upload to the destination board takes the move's number after
+        // the data file's copy is in place and before the description's: the
+        // host writes over FILE0003.BIN and writes MESS0003.TXT. The move
+        // gives up and leaves the host's files and record as they are.
+        GivingUpCase{"move, an upload under its number", WriteStandardBoards, kMove, ToCut(At("rename", ".$CP", "stop"), 2),
+                     [](const fs::path& work) {
+                       HostUploads(work, 2, 3, "UPLOAD.LZH");
+                       WriteTextToFile(work / "F02" / "MESS" / StoredDescriptionName(3),
+                                       faults::DescriptionContentFor("UPLOAD.LZH"));
+                     },
+                     {"files01.pln", "F02/MESS/MESS0003.$CP"}, std::string(fm_test::kCopyFailed)},
+        // The destination list grew while the move copied (an upload under
+        // another number): the record is not appended; the copies made go.
+        GivingUpCase{"move, a record appended to the destination list", WriteStandardBoards, kMove,
+                     At("create", ".$CP", "stop"),
+                     [](const fs::path& work) {
+                       Bytes list = ReadBytesFromFile(work / "files02.bbs");
+                       FileEntryFields fields;
+                       fields.fileName = "OTHER.LZH";
+                       Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 78)}));
+                       WriteBytesToFile(work / "files02.bbs", list);
+                     },
+                     {"files01.pln"}, std::string(fm_test::kCopyFailed)},
+        // The record the review is about to mark was rewritten: the answer
+        // is not carried out.
+        GivingUpCase{"review, the record it marks rewritten", WriteBoardsWithMismatch, kReviewDelete,
+                     At("create", ".$pl", "stop"),
+                     [](const fs::path& work) {
+                       Bytes list = ReadBytesFromFile(work / "files01.bbs");
+                       list[kFileEntrySize + 20] ^= 0x01;
+                       WriteBytesToFile(work / "files01.bbs", list);
+                     },
+                     {}, "他のプログラムが変更したため中止しました。 (files01.bbs)\n"}),
+    CaseName<GivingUpCase>);
+
+// Another change to the list while the tidy runs (a record rewritten) stops
+// the tidy before the exchange: the host's list stays, no stored file is
+// lost, and the plan stays for the next run, which refuses it.
+TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
+  faults::StoppedProgram program =
+      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
+  ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list[20] ^= 0x01;  // the host rewrote record 1
+  WriteBytesToFile(work / "files01.bbs", list);
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
+      << ShownConsole(run.output);
+  EXPECT_EQ(ReadBytesFromFile(work / "files01.bbs"), list);
+  EXPECT_TRUE(fs::exists(work / "files01.pln"));
+  for (const std::string& fault : faults::CheckNothingLost(Snapshot(work), names, {})) ADD_FAILURE() << fault;
+  const Tree stopped = Snapshot(work);
+  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
+  EXPECT_NE(next.output.find(Refused("files01.pln", "files01.bbs")), std::string::npos) << ShownConsole(next.output);
+  EXPECT_EQ(Snapshot(work), stopped);
+}
+
+// A user registered while lastid runs: IDS.BBS is left with the new user, and
+// the new ids.bak lastid made goes.
+TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
+  ScratchDir dir;
+  WriteUserHost(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
+  faults::StoppedProgram program =
+      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), At("rename", "", "stop"));
+  ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  const Bytes registered = HostRegisters(work);
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (ids.bbs)\n")), std::string::npos)
+      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(ReadBytesFromFile(work / "IDS.BBS"), registered);
+  EXPECT_FALSE(fs::exists(work / "IDS.BAK"));
+  EXPECT_FALSE(fs::exists(work / "IDS.PLN"));
+  EXPECT_FALSE(fs::exists(work / "IDS.$$$"));
+}
+
+// A plan left by an earlier version (format 1) knows no contents: it is
+// refused and kept, never guessed at.
+TEST(PlanOfTheOldFormat, IsRefusedAndKept) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  WriteTextToFile(work / "files01.pln",
+                  FirstFormatPlan("MIRUN STEP PLAN 1\nstep 4:tidy\nboards 1 1\nact 0 16:F01\\FILE0002.BIN 0: 0: f7 a 0 0:\n", 1));
+  const Tree before = Snapshot(work);
+  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
+  EXPECT_NE(next.output.find(Console("前回中断された処理を完了できません。 (files01.pln)\n")), std::string::npos)
+      << ShownConsole(next.output);
+  EXPECT_EQ(Snapshot(work), before);
+}
+
+}  // namespace
+}  // namespace crash_test
