@@ -33,14 +33,15 @@ int WritableCheck(const struct stat& st) {
 
 // Opens an existing file by its Linux path without an untrusted link on the
 // way; a stored file, a description or a temporary name never through a link.
-int OpenHostPath(const std::string& path, int flags) {
+// `linkRefused` tells that a link in the file's place was refused.
+int OpenHostPath(const std::string& path, int flags, bool& linkRefused) {
   return OpenWithoutUntrustedLinks(path, flags | O_NOATIME, 0,
-                                   NeverThroughLink(path) ? LastLink::kNever : LastLink::kTrusted);
+                                   NeverThroughLink(path) ? LastLink::kNever : LastLink::kTrusted, &linkRefused);
 }
 
-// A link that the open refused (EACCES), or a directory on the way that is
-// one (ENOTDIR), is refused as it is: what it leads to is not looked at.
-bool RefusedAsIs(int err) { return err == EACCES || err == ENOTDIR; }
+// A link that the open refused, or a directory on the way that is one
+// (ENOTDIR), is refused as it is: what it leads to is not looked at.
+bool RefusedAsIs(int err, bool linkRefused) { return linkRefused || err == ENOTDIR; }
 
 // A file just made at `path` takes the owner, group and mode of `related`,
 // the file it replaces or copies (a Linux path), or when there is none the
@@ -81,7 +82,8 @@ constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
 // refusal: only a regular file is one (a directory, FIFO, socket or device is
-// refused with 5), and one opened for writing must pass WritableCheck. A
+// refused with 5), and one opened for writing must pass WritableCheck (every
+// refusal is one by the entry's kind or mode). A
 // descriptor that opened is there: a failing look at it (fstat, fcntl) is
 // never taken for a missing file, it ends the run through the I/O error
 // report with that call's code, before anything is decided on it.
@@ -109,30 +111,30 @@ int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view do
   return 0;
 }
 
-int OpenWritable(const std::string& path, int& fd, struct stat& st, std::string_view dosName) {
-  fd = OpenHostPath(path, O_RDWR | kOpenExistingFlags);
+// Opens a path for reading and writing (`writable`) or for reading only, as
+// the opens of a DOS name do. `byMode` is set for a refusal by the entry's
+// kind or mode, or by the link rule (5 from the programs' own checks); it
+// stays clear for a code that a failed call gave (the kernel's EACCES, EPERM
+// or EROFS among them).
+int OpenPath(const std::string& path, bool writable, int& fd, struct stat& st, std::string_view dosName,
+             bool& byMode) {
+  bool linkRefused = false;
+  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
   if (fd < 0) {
     int err = errno;
-    if (RefusedAsIs(err)) return ReadError(err);
-    if (int error = WritableCheck(path); error != 0) return error;
+    byMode = linkRefused;
+    if (RefusedAsIs(err, linkRefused)) return ReadError(err);
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) return ReadError(errno);
+    if (int error = writable ? WritableCheck(entry) : (S_ISDIR(entry.st_mode) ? kDosAccessDenied : 0); error != 0) {
+      byMode = true;
+      return error;
+    }
     return ReadError(err);
   }
-  return AdmitOpenedFile(fd, st, true, dosName);
-}
-
-// Opens a path for reading only; a directory is refused with 5.
-int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
-  fd = OpenHostPath(path, O_RDONLY | kOpenExistingFlags);
-  if (fd < 0) {
-    int err = errno;
-    if (RefusedAsIs(err)) return ReadError(err);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
-    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-    return ReadError(err);
-  }
-  struct stat st {};
-  return AdmitOpenedFile(fd, st, false, dosName);
+  int error = AdmitOpenedFile(fd, st, writable, dosName);
+  byMode = error != 0;
+  return error;
 }
 
 // The name's own spelling opened directly; false when it is not there that way
@@ -141,7 +143,8 @@ int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
 bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
   missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
-  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags);
+  bool linkRefused = false;
+  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
   missing = fd < 0 && errno == ENOENT;
   return fd >= 0;
 }
@@ -181,17 +184,26 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
 }
 
 int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
+  bool refusedByMode = false;
+  return OpenExistingEntry(file, dosName, true, st, refusedByMode);
+}
+
+int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, struct stat& st, bool& refusedByMode) {
   file.Reset();
   file.name_ = std::string(dosName);
+  refusedByMode = false;
   std::string path;
   int fd = -1;
   bool missing = false;
-  if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    if (int error = AdmitOpenedFile(fd, st, true, dosName); error != 0) return error;
+  if (OpenExactSpelling(dosName, writable, path, fd, missing)) {
+    if (int error = AdmitOpenedFile(fd, st, writable, dosName); error != 0) {
+      refusedByMode = true;
+      return error;
+    }
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenWritable(resolved.path, fd, st, dosName); error != 0) return error;
+    if (int error = OpenPath(resolved.path, writable, fd, st, dosName, refusedByMode); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
@@ -200,30 +212,18 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
 }
 
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
-  int error = OpenExistingFile(file, dosName);
-  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  struct stat st {};
+  bool refusedByMode = false;
+  int error = OpenExistingEntry(file, dosName, true, st, refusedByMode);
+  if (error != 0 && !TakenForAbsent(error, refusedByMode)) EndRunWithReport(error, "open", dosName);
   NoteNotOpened(dosName, error);  // a file taken for missing although it is there
   return error == 0;
 }
 
 int OpenFileForReading(DosFile& file, std::string_view dosName) {
-  file.Reset();
-  file.name_ = std::string(dosName);
-  std::string path;
-  int fd = -1;
-  bool missing = false;
-  if (OpenExactSpelling(dosName, false, path, fd, missing)) {
-    struct stat st {};
-    if (int error = AdmitOpenedFile(fd, st, false, dosName); error != 0) return error;
-  } else {
-    ResolvedName resolved = ResolveExisting(dosName, missing);
-    if (resolved.error != 0) return resolved.error;
-    if (int error = OpenReadable(resolved.path, fd, dosName); error != 0) return error;
-    path = std::move(resolved.path);
-  }
-  file.fd_ = fd;
-  file.path_ = std::move(path);
-  return 0;
+  struct stat st {};
+  bool refusedByMode = false;
+  return OpenExistingEntry(file, dosName, false, st, refusedByMode);
 }
 
 int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName, bool replacesRelated) {
@@ -439,16 +439,16 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   NameProbe probe;
   ResolvedName resolved = ResolveExisting(dosName);
   probe.path = resolved.path;
-  // Absence, or a name that may not be looked at, is no file; any other
-  // failure must not be taken for one.
-  if (CountsAsMissing(resolved.error)) return probe;
+  // Absence is no file; any other failure (a directory on the way that may
+  // not be searched among them) must not be taken for one.
+  if (IsAbsence(resolved.error)) return probe;
   if (resolved.error != 0) EndRunWithReport(resolved.error, "open", dosName);
   probe.exists = true;
   struct stat entry {};
   bool present = resolved.statKnown;
   if (present) entry = resolved.st;
   else present = ::lstat(resolved.path.c_str(), &entry) == 0;
-  if (!present && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+  if (!present && !IsAbsence(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
   probe.exists = present;
   if (present) {
     probe.identified = true;
@@ -467,8 +467,13 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
     if (lookedThrough && S_ISREG(st.st_mode)) {
       probe.isFile = true;
       if (testOpen && (st.st_mode & S_IWUSR) != 0) {
-        int fd = OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC);
-        if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+        // Only the link rule's refusal (a link met on the way to the file)
+        // makes it a file that does not open; the kernel's is no absence.
+        bool linkRefused = false;
+        int fd = OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC, linkRefused);
+        if (fd < 0 && !TakenForAbsent(ReadError(errno), linkRefused)) {
+          EndRunWithReport(ReadError(errno), "open", dosName);
+        }
         probe.openable = fd >= 0;
         if (fd >= 0) ::close(fd);
       }
@@ -558,8 +563,10 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
     return outcome;
   };
   DosFile in;
-  if (int error = OpenExistingFile(in, sourceDosName); error != 0) {
-    return failed(CountsAsMissing(error) ? CopyOutcome::kSourceMissing : CopyOutcome::kFailed, error,
+  struct stat sourceSt {};
+  bool refusedByMode = false;
+  if (int error = OpenExistingEntry(in, sourceDosName, true, sourceSt, refusedByMode); error != 0) {
+    return failed(TakenForAbsent(error, refusedByMode) ? CopyOutcome::kSourceMissing : CopyOutcome::kFailed, error,
                   "open", sourceDosName);
   }
   DosFile out;

@@ -31,8 +31,7 @@ class DosFile {
   std::int64_t Position() const { return position_; }
 
  private:
-  friend int OpenExistingFile(DosFile&, std::string_view, struct stat&);
-  friend int OpenFileForReading(DosFile&, std::string_view);
+  friend int OpenExistingEntry(DosFile&, std::string_view, bool, struct stat&, bool&);
   friend int CreateDosFile(DosFile&, std::string_view, std::string_view, bool);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
   friend int ReadBytesAt(DosFile&, std::int64_t, void*, std::size_t, std::size_t&);
@@ -51,15 +50,30 @@ class DosFile {
 // found, 5 read-only file or directory or no permission.
 int OpenExistingFile(DosFile& file, std::string_view dosName);
 // Opens an existing file for reading and writing where a file that cannot be
-// opened that way counts as missing: true when it opened, false when it is
-// missing, read-only or a directory, or access is denied (DOS 2, 3 or 5). Any
-// other failure (an I/O error, too many open files) is no absence: it ends the
-// run through the I/O error report before anything is decided on it.
+// opened that way by the programs' own rules counts as missing: true when it
+// opened, false when it is not found (DOS 2, 3), or read-only, a directory or
+// other entry that is no regular file, or a link the link rules refuse (5
+// from those checks). Any other failure (the kernel's refusal of a file that
+// is there: another owner's, a read-only mount; an I/O error; too many open
+// files) is no absence: it ends the run through the I/O error report before
+// anything is decided on it.
 bool OpenIfPresent(DosFile& file, std::string_view dosName);
-// True for the codes that count as a file that is not there: 2, 3 and 5.
+// True for the codes that count as a file that is not there where a refusal
+// by the kernel is taken for absence too (the configuration load): 2, 3, 5.
 constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
+// True for a failed open that counts as absence elsewhere: 2 or 3, or 5 from
+// the programs' own refusals by mode or link (`refusedByMode`).
+constexpr bool TakenForAbsent(int code, bool refusedByMode) {
+  return code == 2 || code == 3 || (code == 5 && refusedByMode);
+}
 // The same open, giving the file's stat as the open found it.
 int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
+// The open of an existing file for reading and writing (`writable`) or for
+// reading only, with `st` as the open found it. `refusedByMode` is set when
+// a 5 is the programs' own refusal (read-only, a directory or other entry
+// that is no regular file, a link the link rules refuse), clear when the
+// failed call's errno gave the code.
+int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, struct stat& st, bool& refusedByMode);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);

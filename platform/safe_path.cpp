@@ -238,7 +238,8 @@ bool NeverThroughLink(std::string_view name) {
   return numbered("FILE", ".BIN") || numbered("MESS", ".TXT");
 }
 
-int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, LastLink last) {
+int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, LastLink last, bool* linkRefused) {
+  if (linkRefused != nullptr) *linkRefused = false;
   std::string current = path;
   for (int links = 0;; ++links) {
     ParentDirectory parent;
@@ -251,7 +252,10 @@ int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, L
     // The last component is a link.
     std::string target;
     if (last == LastLink::kNever || links >= kMaxLinks) {
-      if (last == LastLink::kNever) NoteLinkNotFollowed(current, true);
+      if (last == LastLink::kNever) {
+        NoteLinkNotFollowed(current, true);
+        if (linkRefused != nullptr) *linkRefused = true;
+      }
       errno = last == LastLink::kNever ? EACCES : ELOOP;
       return -1;
     }
@@ -259,6 +263,7 @@ int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, L
     if (!FollowableLink(parent.Fd(), parent.Leaf(), current, EACCES, target, refused)) {
       // Replaced by a plain entry meanwhile: looked at again.
       if (errno == ENOTDIR) continue;
+      if (refused && linkRefused != nullptr) *linkRefused = true;
       return -1;
     }
     if (!target.empty() && target[0] == '/') {

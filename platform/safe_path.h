@@ -40,8 +40,11 @@ enum class LastLink {
 // descriptor, or -1 with errno set. A directory on the way that is a link not
 // to be followed fails with ENOTDIR (as a path that is not found), the last
 // component that is one with EACCES (a file that cannot be opened). O_NOATIME
-// in `flags` is dropped where the process may not use it.
-int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, LastLink last);
+// in `flags` is dropped where the process may not use it. `linkRefused`, when
+// given, tells that the open failed because the last component is a link the
+// rule refuses (not because the kernel refused the file).
+int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, LastLink last,
+                              bool* linkRefused = nullptr);
 
 // The directory that holds a path's last component, opened by the rule above,
 // and that component: for the *at calls, which then touch the entry itself.

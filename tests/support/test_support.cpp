@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -40,6 +41,19 @@ ScratchDir::~ScratchDir() {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
+}
+
+TmpfsMount::TmpfsMount(std::filesystem::path at, std::string_view size) : at_(std::move(at)) {
+  std::string options = "size=" + std::string(size);
+  mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+bool TmpfsMount::MakeReadOnly() {
+  return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 fs::path ProgramPath(const std::string& name) { return fs::path(MIRUN_BIN_DIR) / name; }

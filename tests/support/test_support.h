@@ -29,6 +29,24 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A tmpfs mounted on an existing directory for the life of the object (the
+// test must run as root): Mounted() is false when the mount was refused. The
+// directory's own entries are hidden while it is mounted.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(std::filesystem::path at, std::string_view size = "1m");
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool Mounted() const { return mounted_; }
+  // Makes the mounted file system read-only; false when refused.
+  bool MakeReadOnly();
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
 struct RunOptions {
   std::vector<std::string> args;
   std::string input;                  // bytes fed to standard input
