@@ -98,6 +98,14 @@ int DirectoryError(PlannedDisk& disk, const NameProbe& state) {
   return it->second;
 }
 
+// A file that is immutable or append-only (chattr +i, +a) refuses every
+// rename, root's included: the walk stops before anything changes rather
+// than at that file, half done. (A file to remove has been opened for reading
+// and writing, which such a file refuses.)
+void CheckRenameable(const std::string& name, const NameProbe& state) {
+  if (state.exists && state.refusesChange) EndRunWithReport(kDosAccessDenied, "rename", name);
+}
+
 // Checks the removal of a name the walk found.
 void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& state) {
   if (int error = DirectoryError(disk, state); error != 0) EndRunWithReport(error, "erase", name);
@@ -108,6 +116,7 @@ void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& s
 void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameProbe& fromState,
                  const std::string& to) {
   if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
+  CheckRenameable(from, fromState);
   if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
   KnownName(disk, to) = {fromState, true};
   NoteRemoved(disk, from);

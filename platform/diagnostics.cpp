@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/change_refusal.h"
 #include "platform/console.h"
 #include "platform/console_buffer.h"
 #include "platform/dos_error.h"
@@ -25,6 +26,10 @@ DiagnosticState g_diagnostics;
 
 // What the sysop can do about a file the programs cannot open.
 constexpr std::string_view kOpenHint = " (the programs open the host's files for reading and writing)";
+// An immutable or append-only file, which refuses root too.
+constexpr std::string_view kRefusesChange =
+    "immutable or append-only (chattr +i or +a): it may not be renamed, removed or opened for writing, "
+    "by root either";
 
 std::string ProgramName() {
   if (!g_diagnostics.program.empty()) return g_diagnostics.program;
@@ -94,6 +99,7 @@ std::string EntryCause(const std::string& path, int code) {
   if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
     if (std::string refusal = LinkRefusal(path, entry.st_uid); !refusal.empty()) return refusal;
   }
+  if (bool refuses = false; ReadChangeRefusal(path, refuses) == 0 && refuses) return std::string(kRefusesChange);
   if (::lstat(path.c_str(), &entry) != 0) {
     int err = errno;
     std::string cause = Words(err);
@@ -285,10 +291,13 @@ void DiagnoseReport(int code, std::string_view operation, std::string_view name)
     explanation.cause = "a symbolic link where the file is to be made (a new file is never made through one)";
   } else if (code == kDosAccessDenied && (operation == "rename" || operation == "erase") &&
              DriveCause(name).empty()) {
-    // A rename is refused by its directory or by a name in the way, whatever
-    // the file's own mode; a removal by the file's mode or its directory.
+    // A rename is refused by the file's immutable or append-only attribute,
+    // its directory or a name in the way, whatever the file's own mode; a
+    // removal by the attribute, the file's mode or its directory.
     std::string refusal = DirectoryCause(path);
-    if (!refusal.empty()) {
+    if (bool refuses = false; ReadChangeRefusal(path, refuses) == 0 && refuses) {
+      explanation.cause = kRefusesChange;
+    } else if (!refusal.empty()) {
       explanation.cause = refusal;
     } else if (operation == "rename") {
       explanation.cause = "a file of the name it is to be renamed to is in the way (a rename never replaces one)";

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_refusal.h"
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
@@ -445,9 +446,13 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   if (resolved.error != 0) EndRunWithReport(resolved.error, "open", dosName);
   probe.exists = true;
   struct stat entry {};
-  bool present = resolved.statKnown;
-  if (present) entry = resolved.st;
-  else present = ::lstat(resolved.path.c_str(), &entry) == 0;
+  bool present = resolved.statKnown && resolved.refusalKnown;
+  if (present) {
+    entry = resolved.st;
+    probe.refusesChange = resolved.refusesChange;
+  } else {
+    present = LstatWithChangeRefusal(resolved.path.c_str(), entry, probe.refusesChange) == 0;
+  }
   if (!present && !IsAbsence(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
   probe.exists = present;
   if (present) {

@@ -136,6 +136,7 @@ struct NameProbe {
   std::string path;
   bool identified = false; // the entry's inode was learnt (as IdentifyFile gives it)
   std::uint64_t inode = 0;
+  bool refusesChange = false;  // the entry is immutable or append-only (change_refusal.h)
 };
 NameProbe ProbeName(std::string_view dosName, bool testOpen = true);
 // The code a removal or rename in the Linux directory would fail with, or 0.

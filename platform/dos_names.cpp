@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_refusal.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/quiet_open.h"
@@ -482,6 +483,7 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
 bool ExactDirectorySafe(const SplitName& split) {
   if (split.components.size() < 2 && (split.base == "." || split.base == "/")) return true;
   std::string dir = ExactDirectory(split);
+  if (HeldAndTrusted(dir)) return true;
   struct stat st {};
   return ::stat(dir.c_str(), &st) != 0 || DirectoryReachedSafely(dir, st);
 }
@@ -516,10 +518,11 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   std::string key = DirectoryKey(split);
   if (!exactMissing && TryExactPathFirst(key, split.components.back())) {
     std::string exact = Join(ExactDirectory(split), split.components.back());
-    if (::lstat(exact.c_str(), &result.st) == 0 && ExactDirectorySafe(split)) {
+    if (LstatWithChangeRefusal(exact.c_str(), result.st, result.refusesChange) == 0 && ExactDirectorySafe(split)) {
       result.path = std::move(exact);
       result.exists = true;
       result.statKnown = true;
+      result.refusalKnown = true;
       return result;
     }
   }
@@ -744,17 +747,27 @@ std::string_view DosLastComponent(std::string_view dosName) {
 
 LookupCounts GetLookupCounts() { return g_names.counts; }
 
-void BeginLookupSnapshot() { ++g_names.snapshots; }
+void BeginLookupSnapshot() {
+  ++g_names.snapshots;
+  BeginTrustingHeldDirectories();
+}
 
 void EndLookupSnapshot() {
-  if (g_names.snapshots == 0 || --g_names.snapshots > 0) return;
+  if (g_names.snapshots == 0) return;
+  EndTrustingHeldDirectories();
+  if (--g_names.snapshots > 0) return;
   g_names.snapshotDirectories.clear();
 }
 
-void BeginOwnChangeRun() { ++g_names.ownChangeRuns; }
+void BeginOwnChangeRun() {
+  ++g_names.ownChangeRuns;
+  BeginTrustingHeldDirectories();
+}
 
 void EndOwnChangeRun() {
-  if (g_names.ownChangeRuns > 0) --g_names.ownChangeRuns;
+  if (g_names.ownChangeRuns == 0) return;
+  --g_names.ownChangeRuns;
+  EndTrustingHeldDirectories();
 }
 
 CurrentDirectoryText GetCurrentDirectoryText() {

@@ -31,6 +31,7 @@ struct HeldDirectory {
 
 struct SafePathState {
   TextMap<HeldDirectory> held;  // by the Linux path walked
+  int trustingHeld = 0;         // nesting of BeginTrustingHeldDirectories
   bool userKnown = false;
   uid_t user = 0;
 };
@@ -192,6 +193,10 @@ int WalkAndHold(const std::string& dir, bool& owned, bool& refused) {
 int DirectoryFd(const std::string& dir, bool& owned) {
   owned = false;
   if (dir == ".") return AT_FDCWD;
+  if (g_safe.trustingHeld > 0) {
+    auto found = g_safe.held.find(dir);
+    if (found != g_safe.held.end()) return found->second.fd;
+  }
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (const HeldDirectory* held = StillHeld(dir, st)) return held->fd;
@@ -295,6 +300,16 @@ int OpenParentDirectory(const std::string& path, ParentDirectory& parent) {
   parent.fd_ = fd;
   parent.owned_ = owned;
   return 0;
+}
+
+void BeginTrustingHeldDirectories() { ++g_safe.trustingHeld; }
+
+void EndTrustingHeldDirectories() {
+  if (g_safe.trustingHeld > 0) --g_safe.trustingHeld;
+}
+
+bool HeldAndTrusted(const std::string& dir) {
+  return g_safe.trustingHeld > 0 && (dir == "." || dir == "/" || g_safe.held.find(dir) != g_safe.held.end());
 }
 
 bool DirectoryReachedSafely(const std::string& dir, const struct stat& st) {

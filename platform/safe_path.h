@@ -70,6 +70,16 @@ class ParentDirectory {
 // for a link that is not followed).
 int OpenParentDirectory(const std::string& path, ParentDirectory& parent);
 
+// While the program draws a plan from one look at the disk or carries out
+// its own changes (the lookup's snapshot, a changing step), a directory held
+// open is used as the walk reached it, without a stat to see that its path
+// still leads there: the step works in the directories it was planned in, and
+// every call below a held descriptor stays where the safe walk led. Nested.
+void BeginTrustingHeldDirectories();
+void EndTrustingHeldDirectories();
+// Whether `dir` is held and trusted so now.
+bool HeldAndTrusted(const std::string& dir);
+
 // Whether the directory `dir` (a Linux path), whose stat `st` the caller has
 // just taken through the path, is reached without an untrusted link on the
 // way: false only when such a link stands on the way. Learnt once while the

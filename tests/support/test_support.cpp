@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -41,6 +43,19 @@ ScratchDir::~ScratchDir() {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
+}
+
+bool SetInodeFlags(const std::filesystem::path& path, int flags, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int current = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+  if (done) {
+    current = on ? (current | flags) : (current & ~flags);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+  }
+  ::close(fd);
+  return done;
 }
 
 TmpfsMount::TmpfsMount(std::filesystem::path at, std::string_view size) : at_(std::move(at)) {

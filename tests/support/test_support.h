@@ -47,6 +47,29 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
+// Sets or clears inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL) of a file or a
+// directory; false when the file system or the user may not.
+bool SetInodeFlags(const std::filesystem::path& path, int flags, bool on);
+// Inode flags set on a path for the life of the object and cleared at its
+// end (a scratch directory cannot be removed while they are set): Set()
+// false when they could not be set.
+class HeldInodeFlags {
+ public:
+  HeldInodeFlags(std::filesystem::path path, int flags)
+      : path_(std::move(path)), flags_(flags), set_(SetInodeFlags(path_, flags_, true)) {}
+  ~HeldInodeFlags() {
+    if (set_) SetInodeFlags(path_, flags_, false);
+  }
+  HeldInodeFlags(const HeldInodeFlags&) = delete;
+  HeldInodeFlags& operator=(const HeldInodeFlags&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  std::filesystem::path path_;
+  int flags_;
+  bool set_;
+};
+
 struct RunOptions {
   std::vector<std::string> args;
   std::string input;                  // bytes fed to standard input
