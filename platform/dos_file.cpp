@@ -609,6 +609,17 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
   return outcome;
 }
 
+ReplacedFile WhereReplaced(std::string_view dosName) {
+  ReplacedFile where{std::string(dosName), {}};
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0 || (resolved.statKnown && !S_ISLNK(resolved.st.st_mode))) return where;
+  std::string target = TrustedLinkTarget(resolved.path);
+  if (target.empty()) return where;
+  where.place = target.substr(0, target.rfind('/') + 1);
+  where.name = std::move(target);
+  return where;
+}
+
 bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).error == 0; }
 
 int MakeDirectory(std::string_view dosName) {

@@ -177,6 +177,18 @@ struct CopyOutcome {
 };
 CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view destinationDosName);
 
+// Where a step replaces a file list or the user ID file. `name` is the name
+// itself, or, when the name is the sysop's own symbolic link (root's or the
+// program's user's), the file it leads to, as an absolute Linux path; `place`
+// is then that file's directory with a final "/" (else empty), where the new
+// file, the backup and the temporary names are made: so the link stays as it
+// was, leading to the new content.
+struct ReplacedFile {
+  std::string name;
+  std::string place;
+};
+ReplacedFile WhereReplaced(std::string_view dosName);
+
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
 // Creates one directory (spelled as built), with its parent's owner, group and mode.

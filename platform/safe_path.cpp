@@ -337,6 +337,58 @@ int LookAtLink(const std::string& path, LinkFacts& facts) {
 
 namespace {
 
+// The absolute path of the directory a ParentDirectory holds, as the system
+// names it; empty when it cannot be told.
+std::string HeldDirectoryPath(const ParentDirectory& parent) {
+  if (parent.Fd() == AT_FDCWD) {
+    if (parent.Leaf()[0] == '/') return "";  // the root's own entries
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) == nullptr ? std::string() : std::string(buffer);
+  }
+  std::string target;
+  std::string link = "/proc/self/fd/" + std::to_string(parent.Fd());
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') return "";
+  target.assign(buffer, static_cast<std::size_t>(length));
+  return target == "/" ? "" : target;
+}
+
+}  // namespace
+
+std::string TrustedLinkTarget(const std::string& path) {
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    ParentDirectory parent;
+    if (OpenParentDirectory(current, parent) != 0) return {};
+    struct stat st {};
+    if (::fstatat(parent.Fd(), parent.Leaf(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) {
+      if (links == 0) return {};
+      std::string dir = HeldDirectoryPath(parent);
+      if (dir.empty() && parent.Fd() != AT_FDCWD) return {};
+      std::string_view leaf = parent.Leaf();
+      if (leaf.starts_with('/')) leaf.remove_prefix(1);
+      return dir + "/" + std::string(leaf);
+    }
+    if (!TrustedLinkOwner(st.st_uid)) return {};
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlinkat(parent.Fd(), parent.Leaf(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    std::string target(buffer, static_cast<std::size_t>(length));
+    if (target[0] == '/') {
+      current = std::move(target);
+    } else {
+      std::string leaf;
+      std::string dir = DirectoryOf(current, leaf);
+      current = dir == "." ? target : (dir == "/" ? "/" + target : dir + "/" + target);
+    }
+  }
+  return {};
+}
+
+namespace {
+
 constexpr std::string_view kNotTheSysops = "a symbolic link that neither root nor this user owns, not followed";
 constexpr std::string_view kInFilesPlace =
     "a symbolic link in the place of a stored file, a description or a temporary file, not followed";

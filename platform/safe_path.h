@@ -95,6 +95,13 @@ struct LinkFacts {
 };
 int LookAtLink(const std::string& path, LinkFacts& facts);
 
+// The file that a symbolic link at `path` (a Linux path) leads to when it is
+// the sysop's own, through any further such links: an absolute Linux path,
+// its directory as the system names it, reached by the link rule. Empty when
+// `path` is no link, when a link on the way is not followed, or when it leads
+// to nothing.
+std::string TrustedLinkTarget(const std::string& path);
+
 // Why a link at `path` owned by `owner` is not followed, in words for the
 // diagnostics; empty for a link that is followed.
 std::string LinkRefusal(std::string_view path, uid_t owner);

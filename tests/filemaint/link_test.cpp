@@ -168,7 +168,8 @@ TEST_P(DirectoryLink, MessInATidy) {
   WriteTextToFile(outside / "mess" / "MESS0003.TXT", "a description elsewhere");
   fs::remove_all(work / "F01" / "MESS");
   Plant(outside / "mess", work / "F01" / "MESS", c.owner);
-  RunResult run = Run("1\n1\n\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "MESS", kNotTheSysops));
+  RunResult run =
+      Run("1\n1\n\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "MESS", kNotTheSysops));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DirectoryNames(outside / "mess"),
             (std::vector<std::string>{c.followed ? "MESS0002.TXT" : "MESS0003.TXT"}));
@@ -181,7 +182,8 @@ TEST_P(DirectoryLink, BakInAnArchive) {
   PutData(1, 1);
   fs::create_directories(outside / "bak");
   Plant(outside / "bak", work / "F01" / "bak", c.owner);
-  RunResult run = Run("3\n1\n4\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "bak", kNotTheSysops));
+  RunResult run =
+      Run("3\n1\n4\n0\n", {}, {}, c.followed ? "" : Diagnostic(work / "F01" / "bak", kNotTheSysops));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(DirectoryNames(outside / "bak"),
             c.followed ? std::vector<std::string>{"FILE0001.$$$"} : std::vector<std::string>{});

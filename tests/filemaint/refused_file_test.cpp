@@ -85,7 +85,9 @@ TEST_F(RefusedFiles, AListOnAReadOnlyMount) {
   fs::copy(saved.path(), work, fs::copy_options::recursive);
   ASSERT_TRUE(mount.MakeReadOnly());
   Tree before = Snapshot(work);
-  RunResult run = Run("1\n1\n", {}, {}, Diagnostic(ListPath(1), "Read-only file system (the programs open the host's files for reading and writing)"));
+  RunResult run = Run("1\n1\n", {}, {},
+                      Diagnostic(ListPath(1),
+                                 "Read-only file system (the programs open the host's files for reading and writing)"));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_TRUE(run.output.ends_with("Runtime error 005 at open files01.bbs.\r\n")) << run.output;
   EXPECT_EQ(Snapshot(work), before);
