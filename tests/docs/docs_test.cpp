@@ -656,6 +656,8 @@ TEST(Docs, NoDocumentKeepsAStatementThatIsNoLongerTrue) {
       {"docs/entryinst.1", "A list file that exists but cannot be opened for reading and writing counts as absent."},
       {"docs/entryinst.1", "Parameters other than the two below, and these two beside any other parameter, are ignored."},
       {"docs/lastid.1", "Parameters other than the two below, and these two beside any other parameter, are ignored."},
+      {"README.md", "or it cannot be opened for reading and writing (read-only, no permission). Nothing changed."},
+      {"README.md", "`IDS.BBS` missing or not openable gives no output and status 1"},
   };
   for (const std::string& page : kManPages) {
     std::string text = Flattened(ReadSource("docs/" + page + ".1"));
