@@ -616,6 +616,51 @@ TEST(JapaneseReadme, QuotesTheTextsOfItsTablesAsTheReadmeDoes) {
   }
 }
 
+// The sections of a Markdown text, each from its heading (outside fenced
+// blocks) to the next one; the text before the first heading is the first.
+std::vector<std::string> MarkdownSections(const std::string& markdown) {
+  std::vector<std::string> sections(1);
+  std::istringstream in(markdown);
+  bool fenced = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) fenced = !fenced;
+    std::size_t level = line.find_first_not_of('#');
+    bool heading = !fenced && level != 0 && level != std::string::npos && line[level] == ' ';
+    if (heading) sections.emplace_back();
+    sections.back() += line + "\n";
+  }
+  return sections;
+}
+
+// The words of a README's code span that README.ja.md writes otherwise: its
+// placeholders.
+const std::map<std::string, std::string> kTranslatedWords = {{"--word", "--単語"}};
+
+TEST(JapaneseReadme, NamesWhatEachSectionOfTheReadmeQuotes) {
+  // Every word of every code span of a section of the README (a command, a
+  // file, a text, a status) stands in the same section of README.ja.md, so
+  // that a paragraph added to the README is not left out of its translation.
+  std::vector<std::string> english = MarkdownSections(ReadSource("README.md"));
+  std::vector<std::string> japanese = MarkdownSections(ReadSource("README.ja.md"));
+  ASSERT_EQ(japanese.size(), english.size()) << "README.ja.md does not have the README's sections";
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < english.size(); ++i) {
+    std::string heading = english[i].substr(0, english[i].find('\n'));
+    for (const std::string& span : CodeSpans(english[i], false)) {
+      std::istringstream in(span);
+      for (std::string word; in >> word;) {
+        ++words;
+        auto translated = kTranslatedWords.find(word);
+        const std::string& wanted = translated == kTranslatedWords.end() ? word : translated->second;
+        EXPECT_NE(japanese[i].find(wanted), std::string::npos)
+            << "README.ja.md: the section of \"" << heading << "\" does not write " << wanted << " of `" << span
+            << "`";
+      }
+    }
+  }
+  EXPECT_GE(words, 500u) << "the README's code spans were not found";
+}
+
 TEST(JapaneseReadme, KeepsTheDeveloperMaterialInTheDevelopersGuide) {
   const std::string readme = ReadSource("README.ja.md");
   for (const char* marker : kDeveloperMarkers) {
@@ -986,6 +1031,121 @@ TEST(JapaneseManPages, QuoteTheJapaneseTextsOfTheEnglishPages) {
   }
   // filemaint.1 quotes the audit's findings and summaries.
   EXPECT_GE(quoted, 20u) << "the Japanese texts of the English pages were not found";
+}
+
+// The sections and subsections of a manual page by name (".SH NOTES" and
+// ".SS Move" give NOTES and Move), each up to the next heading of either kind.
+std::map<std::string, std::string> ManParts(const std::string& page) {
+  std::map<std::string, std::string> parts;
+  std::string* current = nullptr;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0) {
+      current = &parts[line.substr(4)];
+    } else if (current != nullptr) {
+      *current += line + "\n";
+    }
+  }
+  return parts;
+}
+
+// The arguments of a macro line: words, or texts in double quotes.
+std::vector<std::string> MacroArguments(std::string_view rest) {
+  std::vector<std::string> arguments;
+  for (std::size_t at = 0; at < rest.size();) {
+    if (rest[at] == ' ') {
+      ++at;
+    } else if (rest[at] == '"') {
+      std::size_t end = rest.find('"', at + 1);
+      if (end == std::string_view::npos) end = rest.size();
+      arguments.emplace_back(rest.substr(at + 1, end - at - 1));
+      at = end + 1;
+    } else {
+      std::size_t end = std::min(rest.find(' ', at), rest.size());
+      arguments.emplace_back(rest.substr(at, end - at));
+      at = end;
+    }
+  }
+  return arguments;
+}
+
+// The words that a section of a page sets in bold, as a reader sees them: the
+// arguments of .B, the bold ones of .BR, .RB, .BI and .IB, and \fB...
+// inline. Only those without a blank and beyond-ASCII character count (a
+// name, a file, a command word; not a sentence), without the punctuation
+// after them.
+std::vector<std::string> BoldWords(const std::string& section) {
+  std::vector<std::string> bold;
+  std::istringstream in(section);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".\\\"", 0) == 0) continue;
+    std::size_t blank = line.find(' ');
+    std::string macro = line.substr(0, blank);
+    if (blank != std::string::npos && (macro == ".B" || macro == ".BR" || macro == ".RB" || macro == ".BI" ||
+                                       macro == ".IB")) {
+      std::vector<std::string> arguments = MacroArguments(std::string_view(line).substr(blank + 1));
+      if (macro == ".B") {
+        std::string joined;
+        for (const std::string& a : arguments) joined += (joined.empty() ? "" : " ") + a;
+        bold.push_back(joined);
+      } else {
+        for (std::size_t i = macro[1] == 'B' ? 0 : 1; i < arguments.size(); i += 2) bold.push_back(arguments[i]);
+      }
+    }
+    for (std::size_t at = line.find("\\fB"); at != std::string::npos; at = line.find("\\fB", at + 3)) {
+      std::size_t end = at + 3;
+      while (end < line.size() && !(line.compare(end, 2, "\\f") == 0 && end + 2 < line.size() &&
+                                    std::string_view("RIP").find(line[end + 2]) != std::string_view::npos)) {
+        ++end;
+      }
+      bold.push_back(line.substr(at + 3, end - at - 3));
+    }
+  }
+  std::vector<std::string> words;
+  for (const std::string& text : bold) {
+    std::string word = Trimmed(RoffShown(text));
+    while (!word.empty() && std::string_view(".,;:\"").find(word.back()) != std::string_view::npos) word.pop_back();
+    bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!word.empty() && ascii && word.find(' ') == std::string::npos) words.push_back(word);
+  }
+  return words;
+}
+
+TEST(JapaneseManPages, SetInEachSectionWhatTheEnglishSectionSetsInBold) {
+  // A name that a section of an English page sets in bold (a file, a command,
+  // a switch, a section referred to) stands in the same section of its
+  // Japanese page, so that a paragraph added to the English page is not left
+  // out of its translation.
+  std::size_t checked = 0;
+  for (const std::string& page : kManPages) {
+    std::map<std::string, std::string> english = ManParts(ReadSource("docs/" + page + ".1"));
+    std::map<std::string, std::string> japanese = ManParts(JapanesePage(page));
+    for (const auto& [name, text] : english) {
+      auto japaneseName = kJapaneseSections.find(name);
+      ASSERT_NE(japaneseName, kJapaneseSections.end()) << page << ".1: no Japanese name for \"" << name << "\"";
+      const std::string shown = PageShown(japanese[japaneseName->second]);
+      for (const std::string& word : BoldWords(text)) {
+        ++checked;
+        // A section referred to by its name is referred to by its Japanese name.
+        auto section = kJapaneseSections.find(word);
+        std::string wanted = word;
+        if (section != kJapaneseSections.end()) {
+          wanted = RoffShown(section->second);
+          wanted.erase(std::remove(wanted.begin(), wanted.end(), '"'), wanted.end());
+        }
+        EXPECT_NE(shown.find(wanted), std::string::npos)
+            << "docs/ja/" << page << ".1: " << japaneseName->second << " does not write " << wanted << ", which "
+            << name << " of docs/" << page << ".1 sets in bold";
+      }
+    }
+  }
+  EXPECT_GE(checked, 300u) << "the bold words of the English pages were not found";
+  // The extraction, on the forms the pages use.
+  EXPECT_EQ(BoldWords(".B ids.pln\n.BR files01.bak ),\n.RB ( MIRUNPRB.$P1 ,\n.BI files nn .$$$\\fR,\\fP\n"
+                      ".IB dir FILE\n.B \"stat \\-c %s\"\nthe \\fB\\-\\-quiet\\fP and \\fB+a\\fR.\n"
+                      ".\\\" .B comment\n.B \\[u30D5]\n"),
+            (std::vector<std::string>{"ids.pln", "files01.bak", "MIRUNPRB.$P1", "files", ".$$$", "FILE", "--quiet",
+                                      "+a"}));
 }
 
 TEST(JapaneseManPages, JoinJapaneseLinesWithoutAStrayBlank) {
