@@ -34,10 +34,11 @@ StoredFile OpenStoredFile(std::string_view dosName) {
   StoredFile stored;
   DosFile file;
   struct stat st {};
-  int error = OpenExistingFile(file, dosName, st);
+  bool refusedByMode = false;
+  int error = OpenExistingEntry(file, dosName, true, st, refusedByMode);
   if (IsAbsence(error)) return stored;
   stored.present = true;
-  if (error == kDosAccessDenied) {
+  if (error == kDosAccessDenied && refusedByMode) {
     NoteNotOpened(dosName, error);  // the review offers it as an entry without its data file
     return stored;
   }

@@ -18,6 +18,7 @@ struct StoredFile {
   bool present = false;          // an entry of its name, in any spelling
   bool opensForWriting = false;  // it opens for reading and writing, the programs' only mode
   std::int64_t length = 0;       // its length in bytes
+  bool linkNotFollowed = false;  // a symbolic link in its place, never followed
 };
 
 // What a live entry's data file is against the list's Size: not there, there
@@ -29,8 +30,9 @@ DataFileState DataFileStateOf(const StoredFile& file, std::int32_t listedSize);
 
 // The review's look at a stored file: opened for reading and writing and
 // closed again at once, so that nothing hinders its removal or archiving. A
-// failure other than absence or refusal (DOS 2, 3, 5) ends the run through
-// the I/O error report.
+// failure other than absence (DOS 2, 3) or a refusal by the file's mode or
+// the link rule ends the run through the I/O error report: a file that the
+// kernel refuses to this user is there, and no entry without its data file.
 StoredFile OpenStoredFile(std::string_view dosName);
 
 // A name's directory text: everything before its last component.

@@ -21,6 +21,7 @@
 #include "platform/host_lock.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
+#include "platform/safe_path.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
 
@@ -81,6 +82,10 @@ constexpr std::string_view kPlanLeft =
 constexpr std::string_view kTornPlanLeft =
     "\x8F\x91\x82\xAB\x82\xA9\x82\xAF\x82\xCC\x8Cv\x89\xE6\x82\xAA\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7"
     "\x81" "B";
+// "シンボリックリンクです。" (never followed: not the sysop's own, or in a
+// stored file's or a temporary's place)
+constexpr std::string_view kSymbolicLink =
+    "\x83V\x83\x93\x83{\x83\x8A\x83" "b\x83N\x83\x8A\x83\x93\x83N\x82\xC5\x82\xB7\x81" "B";
 // "移動途中のコピーが残っています。"
 constexpr std::string_view kCopyLeft =
     "\x88\xDA\x93\xAE\x93r\x92\x86\x82\xCC\x83R\x83s\x81[\x82\xAA\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7"
@@ -165,6 +170,7 @@ StoredFile LookAt(BoardAudit& audit, const std::string& dosName) {
   if (int error = LookAtEntry(view.scan, onDisk, facts); error != 0) EndRunWithReport(error, "open", dosName);
   stored.present = facts.present;
   stored.opensForWriting = facts.opensForWriting;
+  stored.linkNotFollowed = facts.linkNotFollowed;
   stored.length = facts.size;
   return stored;
 }
@@ -178,6 +184,10 @@ void AuditEntry(BoardAudit& audit, long i, const FileEntry& entry) {
     return;
   }
   StoredFile file = LookAt(audit, data);
+  if (file.linkNotFollowed) {
+    Finding(audit, i, data, kSymbolicLink);
+    return;
+  }
   switch (DataFileStateOf(file, Size(entry))) {
     case DataFileState::kInOrder:
       return;
@@ -231,7 +241,12 @@ void AuditLeftovers(BoardAudit& audit) {
   if (!FindName(current.names, companion).empty()) Finding(audit, 0, companion, kCompanionLeft);
   for (long first = 1; first <= g_host.FileBoardCount; ++first) {
     std::string planName = PlanFileName(first);
-    if (FindName(current.names, planName).empty()) continue;
+    std::string onDisk = FindName(current.names, planName);
+    if (onDisk.empty()) continue;
+    // A plan in a link's place is never read: the links' findings name it.
+    if (std::find(current.scan.Links().begin(), current.scan.Links().end(), onDisk) != current.scan.Links().end()) {
+      continue;
+    }
     StepPlan plan;
     switch (InspectPlanFile(planName, plan)) {
       case PlanFileState::kAbsent:
@@ -267,6 +282,39 @@ void AuditCopies(BoardAudit& audit) {
   }
 }
 
+// The links that are not followed, other than the stored files that the
+// entries' findings name: in the list's directory, those in the place of the
+// board's list or its companions; in the board's directory and its MESS
+// directory, every one but a data file's (a planted MESS or bak, a
+// description, a copy's temporary name).
+void AuditLinks(BoardAudit& audit) {
+  auto report = [&](const std::string& directory, auto wanted) {
+    const DirectoryView& view = View(audit, directory);
+    std::vector<std::string> links;
+    for (const std::string& name : view.scan.Links()) {
+      if (!wanted(name)) continue;
+      EntryFacts facts;
+      if (int error = LookAtEntry(view.scan, name, facts); error != 0) EndRunWithReport(error, "open", directory + name);
+      if (facts.linkNotFollowed) links.push_back(name);
+    }
+    std::sort(links.begin(), links.end());
+    for (const std::string& name : links) Finding(audit, 0, directory + name, kSymbolicLink);
+  };
+  std::string stem = SjisUpperCase(ListFileName(audit.board, ""));
+  report("", [&](const std::string& name) {
+    std::string upper = SjisUpperCase(name);
+    return upper == stem + ".BBS" || upper == stem + ".BAK" || upper == stem + ".$$$" || upper == stem + ".PLN";
+  });
+  std::string boardDirectory = DirectoryPart(DataFileNameOf(audit.board, 1));
+  std::string messDirectory = DirectoryPart(DescriptionFileNameOf(audit.board, 1));
+  auto dataFile = [](const std::string& name) {
+    std::string upper = SjisUpperCase(name);
+    return NeverThroughLink(name) && upper.starts_with("FILE") && upper.ends_with(".BIN");
+  };
+  if (!boardDirectory.empty()) report(boardDirectory, [&](const std::string& name) { return !dataFile(name); });
+  if (messDirectory != boardDirectory) report(messDirectory, [](const std::string&) { return true; });
+}
+
 void AuditEntries(BoardAudit& audit, DosFile& list, long records) {
   std::vector<std::uint8_t> block;
   FileEntry entry;
@@ -296,7 +344,9 @@ void AuditBeyondList(BoardAudit& audit, long records) {
     if (std::binary_search(dataNumbers.begin(), dataNumbers.end(), n)) {
       std::string name = DataFileNameOf(board, n);
       StoredFile file = LookAt(audit, name);
-      if (file.present) {
+      if (file.linkNotFollowed) {
+        Finding(audit, 0, name, kSymbolicLink);
+      } else if (file.present) {
         Finding(audit, 0, name,
                 file.opensForWriting ? std::string(kBeyondList)
                                      : std::string(kBeyondList) + std::string(kBeyondListCannotOpen));
@@ -330,6 +380,7 @@ void AuditBoard(RunTotals& totals, long board) {
   bool readable = AuditList(audit, list, records);
   AuditLeftovers(audit);
   AuditCopies(audit);
+  AuditLinks(audit);
   if (list.IsOpen()) {
     AuditEntries(audit, list, records);
     MustClose(list);

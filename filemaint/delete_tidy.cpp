@@ -98,6 +98,14 @@ int DirectoryError(PlannedDisk& disk, const NameProbe& state) {
   return it->second;
 }
 
+// A file that is immutable or append-only (chattr +i, +a) refuses every
+// rename, root's included: the walk stops before anything changes rather
+// than at that file, half done. (A file to remove has been opened for reading
+// and writing, which such a file refuses.)
+void CheckRenameable(const std::string& name, const NameProbe& state) {
+  if (state.exists && state.refusesChange) EndRunWithReport(kDosAccessDenied, "rename", name);
+}
+
 // Checks the removal of a name the walk found.
 void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& state) {
   if (int error = DirectoryError(disk, state); error != 0) EndRunWithReport(error, "erase", name);
@@ -108,6 +116,7 @@ void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& s
 void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameProbe& fromState,
                  const std::string& to) {
   if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
+  CheckRenameable(from, fromState);
   if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
   KnownName(disk, to) = {fromState, true};
   NoteRemoved(disk, from);
@@ -147,10 +156,24 @@ bool IsSelected(long n) {
          g_maint.Selection[static_cast<std::size_t>(n)];
 }
 
+// The names of the list exchange: the list, its new list and its backup. Where
+// the list is the sysop's own symbolic link, the file it leads to, with the
+// new list and the backup beside that file, so that the link stays.
+struct ListNames {
+  std::string list;
+  std::string fresh;
+  std::string backup;
+};
+
+ListNames ListNamesOf(const std::string& stem) {
+  ReplacedFile where = WhereReplaced(stem + ".bbs");
+  return {where.name, where.place + stem + ".$$$", where.place + stem + ".bak"};
+}
+
 // Checks the walk against the disk and draws its removals and renames into
 // the plan, the data files first, then the descriptions; the list exchange
 // follows once the new list is on disk.
-void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::string& stem) {
+void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListNames& names) {
   PlanDraft& draft = plan.draft;
   PlannedDisk disk;
   // Two stored files an entry, and the lists.
@@ -206,25 +229,36 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const std::
   }
   // The backup is replaced: the old one is removed when it opens, and the list
   // then takes its name, which must be free.
-  std::string list = stem + ".bbs";
-  std::string backup = stem + ".bak";
-  NameProbe backupState = Probe(disk, draft, backup, true);
+  NameProbe backupState = Probe(disk, draft, names.backup, true);
   plan.removeBackup = backupState.openable;
-  if (plan.removeBackup) CheckRemoval(disk, backup, backupState);
-  CheckRename(disk, draft, list, Probe(disk, draft, list, false), backup);
-  CheckRename(disk, draft, stem + ".$$$", Probe(disk, draft, stem + ".$$$", false), list);
+  if (plan.removeBackup) CheckRemoval(disk, names.backup, backupState);
+  CheckRename(disk, draft, names.list, Probe(disk, draft, names.list, false), names.backup);
+  CheckRename(disk, draft, names.fresh, Probe(disk, draft, names.fresh, false), names.list);
+}
+
+// A new list left behind by an earlier version's run cut short (or empty, by
+// a cut before a plan) is replaced: the plan removes it, and its first write
+// makes the new list afresh, never through a name that exists. One that
+// cannot be created over (a symbolic link, a directory, a read-only file)
+// refuses the step before anything changes, as its creation would.
+void DrawLeftoverRemoval(PlanDraft& draft, const std::string& fresh) {
+  NameProbe leftover = ProbeName(fresh, true);
+  if (!leftover.exists) return;
+  if (!leftover.openable) EndRunWithReport(kDosAccessDenied, "create", fresh);
+  if (int error = DirectoryChangeError(LinuxDirectoryOf(leftover.path)); error != 0) {
+    EndRunWithReport(error, "erase", fresh);
+  }
+  KnowDiskName(draft, fresh, PlanIdentity{PlanIdentity::kFile, leftover.inode, {}}, leftover.path);
+  PlanRemove(draft, fresh);
 }
 
 // The list exchange: the old backup goes, the new list takes the list's name
 // and the old list the backup's.
-void PlanListExchange(PlanDraft& draft, const std::string& stem, bool removeBackup, const FileContent& oldList,
+void PlanListExchange(PlanDraft& draft, const ListNames& names, bool removeBackup, const FileContent& oldList,
                       const FileContent& newList) {
-  std::string list = stem + ".bbs";
-  std::string fresh = stem + ".$$$";
-  std::string backup = stem + ".bak";
-  if (removeBackup) PlanRemove(draft, backup);
-  PlanExchange(draft, list, oldList, fresh, newList, backup);
-  PlanRename(draft, fresh, backup);
+  if (removeBackup) PlanRemove(draft, names.backup);
+  PlanExchange(draft, names.list, oldList, names.fresh, newList, names.backup);
+  PlanRename(draft, names.fresh, names.backup);
 }
 
 // The console lines of one entry of the walk, once its files are handled.
@@ -265,7 +299,7 @@ std::vector<std::uint8_t> ReadWholeList(DosFile& list) {
 struct TidyRun {
   TidyPlan* plan = nullptr;
   std::vector<FileEntry>* records = nullptr;
-  std::string stem;
+  ListNames names;
   std::string directory;
   std::size_t shown = 0;              // the entries whose lines are written
   std::vector<std::uint8_t> oldList;  // files<nn>.bbs as the plan expects it
@@ -330,7 +364,7 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::ve
       step.lastAction = static_cast<long>(exchange + added.plan.actions.size() - 1);
     }
   }
-  PlanWriteInto(added, run.stem + ".$$$", run.newList, static_cast<std::int64_t>(run.newList.size()), appended);
+  PlanWriteInto(added, run.names.fresh, run.newList, static_cast<std::int64_t>(run.newList.size()), appended);
   // The lines of the records carried over come last, once their files are handled.
   std::size_t count = added.plan.actions.size();
   for (std::size_t i = firstStep; i < run.plan->steps.size(); ++i) {
@@ -352,7 +386,7 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   TidyRun& run = *static_cast<TidyRun*>(context);
   if (plan.actions[action].op != PlanAction::kExchange) return StepCheck::kHolds;
   DosFile list;
-  std::string name = run.stem + ".bbs";
+  const std::string& name = run.names.list;
   if (int error = OpenFileForReading(list, name); error != 0) {
     if (IsAbsence(error)) return StepCheck::kChanged;
     EndRunWithReport(error, "open", name);
@@ -407,17 +441,18 @@ void DeleteAndTidy() {
   plan.draft = StartPlan(PlanFileName(board), "tidy", {board});
   // The new list is made and written by the plan's first action, so that no
   // cut leaves a new list without a plan.
-  std::string listName = g_maint.ListFile.Name();
-  PlanWriteInto(plan.draft, stem + ".$$$", {}, 0, run.newList, listName);
+  run.names = ListNamesOf(stem);
+  DrawLeftoverRemoval(plan.draft, run.names.fresh);
+  PlanWriteInto(plan.draft, run.names.fresh, {}, 0, run.newList, run.names.list);
   BeginLookupSnapshot();
-  PlanWalk(plan, records, stem);
+  PlanWalk(plan, records, run.names);
   EndLookupSnapshot();
   CloseListFile();
-  PlanListExchange(plan.draft, stem, plan.removeBackup, ContentOfBytes(run.oldList), ContentOfBytes(run.newList));
+  PlanListExchange(plan.draft, run.names, plan.removeBackup, ContentOfBytes(run.oldList),
+                   ContentOfBytes(run.newList));
 
   run.plan = &plan;
   run.records = &records;
-  run.stem = stem;
   run.directory = BoardDirectoryText(board);
   run.nextNumber = static_cast<long>(plan.keptRecords.size()) + 1;
   StepHooks hooks;

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <set>
 
+#include "platform/change_refusal.h"
 #include "platform/console.h"
 #include "platform/console_buffer.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/safe_path.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ DiagnosticState g_diagnostics;
 
 // What the sysop can do about a file the programs cannot open.
 constexpr std::string_view kOpenHint = " (the programs open the host's files for reading and writing)";
+// An immutable or append-only file, which refuses root too.
+constexpr std::string_view kRefusesChange =
+    "immutable or append-only (chattr +i or +a): it may not be renamed, removed or opened for writing, "
+    "by root either";
 
 std::string ProgramName() {
   if (!g_diagnostics.program.empty()) return g_diagnostics.program;
@@ -73,15 +79,7 @@ std::string CodeWords(int code) {
   return "DOS error " + std::to_string(code);
 }
 
-std::string Absolute(std::string path) {
-  if (!path.empty() && path.front() == '/') return path;
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
-  std::string cwd = buffer;
-  if (path.empty() || path == ".") return cwd;
-  if (cwd.back() != '/') cwd += '/';
-  return cwd + path;
-}
+std::string Absolute(std::string path) { return AbsoluteLinuxPath(std::move(path)); }
 
 // An entry that is neither a directory nor a regular file, in words.
 std::string_view KindOf(mode_t mode) {
@@ -94,7 +92,14 @@ std::string_view KindOf(mode_t mode) {
 // Why an open for reading and writing of the path fails (or failed with the
 // code), from the entry as it is now.
 std::string EntryCause(const std::string& path, int code) {
+  if (std::string link = RefusedLinkOnTheWay(path); !link.empty()) {
+    return Words(ENOENT) + " (a directory on the way, " + link + ", is a symbolic link that is not followed)";
+  }
   struct stat entry {};
+  if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+    if (std::string refusal = LinkRefusal(path, entry.st_uid); !refusal.empty()) return refusal;
+  }
+  if (bool refuses = false; ReadChangeRefusal(path, refuses) == 0 && refuses) return std::string(kRefusesChange);
   if (::lstat(path.c_str(), &entry) != 0) {
     int err = errno;
     std::string cause = Words(err);
@@ -166,6 +171,16 @@ void WriteAll(std::string_view bytes) {
 }  // namespace
 
 void SetDiagnosticProgram(std::string_view name) { g_diagnostics.program = std::string(name); }
+
+std::string AbsoluteLinuxPath(std::string path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  std::string cwd = buffer;
+  if (path.empty() || path == ".") return cwd;
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
 
 void WriteDiagnostic(std::string_view subject, std::string_view cause) {
   std::string line = ProgramName() + ": ";
@@ -272,12 +287,17 @@ void DiagnoseReport(int code, std::string_view operation, std::string_view name)
   bool present = ::lstat(path.c_str(), &entry) == 0;
   if (operation == "create" && !present) {
     explanation = ExplainCreation(name);
+  } else if (operation == "create" && S_ISLNK(entry.st_mode) && LinkRefusal(path, entry.st_uid).empty()) {
+    explanation.cause = "a symbolic link where the file is to be made (a new file is never made through one)";
   } else if (code == kDosAccessDenied && (operation == "rename" || operation == "erase") &&
              DriveCause(name).empty()) {
-    // A rename is refused by its directory or by a name in the way, whatever
-    // the file's own mode; a removal by the file's mode or its directory.
+    // A rename is refused by the file's immutable or append-only attribute,
+    // its directory or a name in the way, whatever the file's own mode; a
+    // removal by the attribute, the file's mode or its directory.
     std::string refusal = DirectoryCause(path);
-    if (!refusal.empty()) {
+    if (bool refuses = false; ReadChangeRefusal(path, refuses) == 0 && refuses) {
+      explanation.cause = kRefusesChange;
+    } else if (!refusal.empty()) {
       explanation.cause = refusal;
     } else if (operation == "rename") {
       explanation.cause = "a file of the name it is to be renamed to is in the way (a rename never replaces one)";

@@ -49,6 +49,8 @@ void NoteNotOpened(std::string_view dosName, int code);
 // The Linux path a DOS name leads to, made absolute; the DOS name itself on a
 // drive that is not mapped.
 std::string DiagnosticPath(std::string_view dosName);
+// A Linux path made absolute against the current directory.
+std::string AbsoluteLinuxPath(std::string path);
 
 // A line that tells why the run ends with a non-zero status.
 void DiagnoseEnd(std::string_view subject, std::string_view cause);

@@ -14,7 +14,11 @@
 
 // What one entry of a scanned directory is.
 struct EntryFacts {
-  bool present = false;          // the entry exists (a dangling link does not)
+  bool present = false;          // the entry exists (a dangling link does not,
+                                 // unless it is a link that is not followed)
+  bool linkNotFollowed = false;  // a symbolic link that is not followed: not the
+                                 // sysop's own, or in a stored file's or a
+                                 // temporary's place (NeverThroughLink)
   bool opensForWriting = false;  // the programs' open for reading and writing would take it
   std::int64_t size = 0;         // its length in bytes
 };
@@ -31,6 +35,8 @@ class ScannedDirectory {
   bool IsOpen() const { return dir_ != nullptr; }
   // The names as on disk, "." and ".." left out, in the order read.
   const std::vector<std::string>& Names() const { return names_; }
+  // Those of them that are symbolic links, in the same order.
+  const std::vector<std::string>& Links() const { return links_; }
 
  private:
   friend int ScanDirectory(ScannedDirectory&, std::string_view);
@@ -42,6 +48,7 @@ class ScannedDirectory {
   uid_t user_ = 0;  // the effective user, asked once
 
   std::vector<std::string> names_;
+  std::vector<std::string> links_;
 };
 
 // Opens and reads the directory named by a DOS directory text ("" is the
@@ -52,6 +59,7 @@ int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory);
 // Looks at the entry of that name (as on disk) in a scanned directory: 0 with
 // `facts` filled (present false when it is gone or a dangling link), or the
 // DOS code of a lookup that failed for another reason than absence.
+// A link is looked through only where the programs follow it (safe_path.h).
 // opensForWriting follows the programs' rule without opening anything: a
 // plain file whose owner write bit is set, on a writable file system, that
 // the process may write.

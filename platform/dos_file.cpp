@@ -10,11 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_refusal.h"
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/file_owner.h"
 #include "platform/quiet_open.h"
 #include "platform/run_end.h"
+#include "platform/safe_path.h"
 
 namespace {
 
@@ -29,6 +32,31 @@ int WritableCheck(const struct stat& st) {
   return 0;
 }
 
+// Opens an existing file by its Linux path without an untrusted link on the
+// way; a stored file, a description or a temporary name never through a link.
+// `linkRefused` tells that a link in the file's place was refused.
+int OpenHostPath(const std::string& path, int flags, bool& linkRefused) {
+  return OpenWithoutUntrustedLinks(path, flags | O_NOATIME, 0,
+                                   NeverThroughLink(path) ? LastLink::kNever : LastLink::kTrusted, &linkRefused);
+}
+
+// A link that the open refused, or a directory on the way that is one
+// (ENOTDIR), is refused as it is: what it leads to is not looked at.
+bool RefusedAsIs(int err, bool linkRefused) { return linkRefused || err == ENOTDIR; }
+
+// A file just made at `path` takes the owner, group and mode of `related`,
+// the file it replaces or copies (a Linux path), or when there is none the
+// owner and group of its directory.
+int TakeOwnerForNewFile(int fd, const std::string& path, const std::string& related) {
+  struct stat model {};
+  bool replaces = !related.empty() && ::stat(related.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+  if (!replaces && ::stat(LinuxDirectoryOf(path).c_str(), &model) != 0) return WriteError(errno);
+  if (int err = TakeOwnerAndMode(fd, model, replaces ? OwnerModel::kReplaced : OwnerModel::kDirectory); err != 0) {
+    return WriteError(err);
+  }
+  return 0;
+}
+
 int WritableCheck(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
@@ -39,6 +67,8 @@ int WritableCheck(const std::string& path) {
 // holds for stat too unless the entry is a symbolic link).
 int WritableCheck(const ResolvedName& resolved) {
   if (resolved.statKnown && !S_ISLNK(resolved.st.st_mode)) return WritableCheck(resolved.st);
+  // A link that is never followed is an entry of its own, which may go.
+  if (resolved.statKnown && (NeverThroughLink(resolved.path) || !TrustedLinkOwner(resolved.st.st_uid))) return 0;
   return WritableCheck(resolved.path);
 }
 
@@ -53,7 +83,8 @@ constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
 
 // Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
 // refusal: only a regular file is one (a directory, FIFO, socket or device is
-// refused with 5), and one opened for writing must pass WritableCheck. A
+// refused with 5), and one opened for writing must pass WritableCheck (every
+// refusal is one by the entry's kind or mode). A
 // descriptor that opened is there: a failing look at it (fstat, fcntl) is
 // never taken for a missing file, it ends the run through the I/O error
 // report with that call's code, before anything is decided on it.
@@ -81,28 +112,30 @@ int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view do
   return 0;
 }
 
-int OpenWritable(const std::string& path, int& fd, struct stat& st, std::string_view dosName) {
-  fd = OpenLeavingAccessTime(path, O_RDWR | kOpenExistingFlags);
+// Opens a path for reading and writing (`writable`) or for reading only, as
+// the opens of a DOS name do. `byMode` is set for a refusal by the entry's
+// kind or mode, or by the link rule (5 from the programs' own checks); it
+// stays clear for a code that a failed call gave (the kernel's EACCES, EPERM
+// or EROFS among them).
+int OpenPath(const std::string& path, bool writable, int& fd, struct stat& st, std::string_view dosName,
+             bool& byMode) {
+  bool linkRefused = false;
+  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
   if (fd < 0) {
     int err = errno;
-    if (int error = WritableCheck(path); error != 0) return error;
+    byMode = linkRefused;
+    if (RefusedAsIs(err, linkRefused)) return ReadError(err);
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) return ReadError(errno);
+    if (int error = writable ? WritableCheck(entry) : (S_ISDIR(entry.st_mode) ? kDosAccessDenied : 0); error != 0) {
+      byMode = true;
+      return error;
+    }
     return ReadError(err);
   }
-  return AdmitOpenedFile(fd, st, true, dosName);
-}
-
-// Opens a path for reading only; a directory is refused with 5.
-int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
-  fd = OpenLeavingAccessTime(path, O_RDONLY | kOpenExistingFlags);
-  if (fd < 0) {
-    int err = errno;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return ReadError(errno);
-    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-    return ReadError(err);
-  }
-  struct stat st {};
-  return AdmitOpenedFile(fd, st, false, dosName);
+  int error = AdmitOpenedFile(fd, st, writable, dosName);
+  byMode = error != 0;
+  return error;
 }
 
 // The name's own spelling opened directly; false when it is not there that way
@@ -111,7 +144,8 @@ int OpenReadable(const std::string& path, int& fd, std::string_view dosName) {
 bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
   missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
-  fd = OpenLeavingAccessTime(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags);
+  bool linkRefused = false;
+  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
   missing = fd < 0 && errno == ENOENT;
   return fd >= 0;
 }
@@ -151,17 +185,26 @@ int OpenExistingFile(DosFile& file, std::string_view dosName) {
 }
 
 int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
+  bool refusedByMode = false;
+  return OpenExistingEntry(file, dosName, true, st, refusedByMode);
+}
+
+int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, struct stat& st, bool& refusedByMode) {
   file.Reset();
   file.name_ = std::string(dosName);
+  refusedByMode = false;
   std::string path;
   int fd = -1;
   bool missing = false;
-  if (OpenExactSpelling(dosName, true, path, fd, missing)) {
-    if (int error = AdmitOpenedFile(fd, st, true, dosName); error != 0) return error;
+  if (OpenExactSpelling(dosName, writable, path, fd, missing)) {
+    if (int error = AdmitOpenedFile(fd, st, writable, dosName); error != 0) {
+      refusedByMode = true;
+      return error;
+    }
   } else {
     ResolvedName resolved = ResolveExisting(dosName, missing);
     if (resolved.error != 0) return resolved.error;
-    if (int error = OpenWritable(resolved.path, fd, st, dosName); error != 0) return error;
+    if (int error = OpenPath(resolved.path, writable, fd, st, dosName, refusedByMode); error != 0) return error;
     path = std::move(resolved.path);
   }
   file.fd_ = fd;
@@ -170,33 +213,21 @@ int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st) {
 }
 
 bool OpenIfPresent(DosFile& file, std::string_view dosName) {
-  int error = OpenExistingFile(file, dosName);
-  if (error != 0 && !CountsAsMissing(error)) EndRunWithReport(error, "open", dosName);
+  struct stat st {};
+  bool refusedByMode = false;
+  int error = OpenExistingEntry(file, dosName, true, st, refusedByMode);
+  if (error != 0 && !TakenForAbsent(error, refusedByMode)) EndRunWithReport(error, "open", dosName);
   NoteNotOpened(dosName, error);  // a file taken for missing although it is there
   return error == 0;
 }
 
 int OpenFileForReading(DosFile& file, std::string_view dosName) {
-  file.Reset();
-  file.name_ = std::string(dosName);
-  std::string path;
-  int fd = -1;
-  bool missing = false;
-  if (OpenExactSpelling(dosName, false, path, fd, missing)) {
-    struct stat st {};
-    if (int error = AdmitOpenedFile(fd, st, false, dosName); error != 0) return error;
-  } else {
-    ResolvedName resolved = ResolveExisting(dosName, missing);
-    if (resolved.error != 0) return resolved.error;
-    if (int error = OpenReadable(resolved.path, fd, dosName); error != 0) return error;
-    path = std::move(resolved.path);
-  }
-  file.fd_ = fd;
-  file.path_ = std::move(path);
-  return 0;
+  struct stat st {};
+  bool refusedByMode = false;
+  return OpenExistingEntry(file, dosName, false, st, refusedByMode);
 }
 
-int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName, bool replacesRelated) {
   file.Reset();
   file.name_ = std::string(dosName);
   std::string related;
@@ -206,13 +237,24 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
   }
   ResolvedName resolved = ResolveForCreate(dosName, related);
   if (resolved.error != 0) return resolved.error;
-  bool existed = resolved.exists;
-  if (existed) {
+  if (resolved.exists) {
+    // A link there counts as a file that cannot be opened: nothing is
+    // created through it. A leftover file goes first, so that the new file
+    // is made exclusively, never through a name that exists.
+    struct stat entry = resolved.st;
+    if (!resolved.statKnown && ::lstat(resolved.path.c_str(), &entry) != 0) return ReadError(errno);
+    if (S_ISLNK(entry.st_mode)) return kDosAccessDenied;
     if (int error = WritableCheck(resolved); error != 0) return error;
+    if (int error = RemoveResolvedPath(resolved.path, false); error != 0) return error;
   }
-  int fd = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, LastLink::kNever);
   if (fd < 0) return WriteError(errno);
-  if (!existed) NoteEntryAdded(resolved.path);
+  NoteEntryAdded(resolved.path);
+  if (int error = TakeOwnerForNewFile(fd, resolved.path, replacesRelated ? related : std::string()); error != 0) {
+    ::close(fd);
+    (void)RemoveResolvedPath(resolved.path, false);
+    return error;
+  }
   file.fd_ = fd;
   file.path_ = std::move(resolved.path);
   return 0;
@@ -328,7 +370,7 @@ int RemoveResolvedPath(const std::string& path, bool check) {
   if (check) {
     if (int error = WritableCheck(path); error != 0) return error;
   }
-  if (::unlink(path.c_str()) != 0) return WriteError(errno);
+  if (UnlinkWithoutUntrustedLinks(path) != 0) return WriteError(errno);
   NoteEntryRemoved(path);
   return 0;
 }
@@ -353,7 +395,7 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
   auto [it, added] = g_renameKinds.emplace(LinuxDirectoryOf(to), RenameKind::kNoReplace);
   RenameKind& kind = it->second;
   if (kind == RenameKind::kNoReplace) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameWithoutUntrustedLinks(from, to, RENAME_NOREPLACE) == 0) {
       NoteEntryRenamed(from, to);
       return 0;
     }
@@ -361,10 +403,10 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
     kind = RenameKind::kLink;
   }
   if (kind == RenameKind::kLink) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) != 0) {
+    if (LinkWithoutUntrustedLinks(from, to) == 0) {
+      if (UnlinkWithoutUntrustedLinks(from) != 0) {
         int err = errno;
-        ::unlink(to.c_str());
+        (void)UnlinkWithoutUntrustedLinks(to);
         return WriteError(err);
       }
       NoteEntryRenamed(from, to);
@@ -376,19 +418,19 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return kDosAccessDenied;
   if (errno != ENOENT) return ReadError(errno);
-  if (::rename(from.c_str(), to.c_str()) != 0) return WriteError(errno);
+  if (RenameWithoutUntrustedLinks(from, to, 0) != 0) return WriteError(errno);
   NoteEntryRenamed(from, to);
   return 0;
 }
 
 int LinkResolvedPath(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return LinkRefused(errno) ? kLinkUnsupported : WriteError(errno);
+  if (LinkWithoutUntrustedLinks(from, to) != 0) return LinkRefused(errno) ? kLinkUnsupported : WriteError(errno);
   NoteEntryAdded(to);
   return 0;
 }
 
 int ReplaceResolvedPath(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return WriteError(errno);
+  if (RenameWithoutUntrustedLinks(from, to, 0) != 0) return WriteError(errno);
   NoteEntryRemoved(to);
   NoteEntryRenamed(from, to);
   return 0;
@@ -398,29 +440,45 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
   NameProbe probe;
   ResolvedName resolved = ResolveExisting(dosName);
   probe.path = resolved.path;
-  // Absence, or a name that may not be looked at, is no file; any other
-  // failure must not be taken for one.
-  if (CountsAsMissing(resolved.error)) return probe;
+  // Absence is no file; any other failure (a directory on the way that may
+  // not be searched among them) must not be taken for one.
+  if (IsAbsence(resolved.error)) return probe;
   if (resolved.error != 0) EndRunWithReport(resolved.error, "open", dosName);
   probe.exists = true;
   struct stat entry {};
-  bool present = resolved.statKnown;
-  if (present) entry = resolved.st;
-  else present = ::lstat(resolved.path.c_str(), &entry) == 0;
-  if (!present && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+  bool present = resolved.statKnown && resolved.refusalKnown;
+  if (present) {
+    entry = resolved.st;
+    probe.refusesChange = resolved.refusesChange;
+  } else {
+    present = LstatWithChangeRefusal(resolved.path.c_str(), entry, probe.refusesChange) == 0;
+  }
+  if (!present && !IsAbsence(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
   probe.exists = present;
   if (present) {
     probe.identified = true;
     probe.inode = static_cast<std::uint64_t>(entry.st_ino);
-    // What the entry stands for: a symbolic link is looked through.
+    // What the entry stands for: the sysop's own link is looked through; any
+    // other link, and every link in a stored file's or a temporary's place,
+    // is an entry that cannot be opened (renamed or removed, it is the link
+    // that moves or goes).
     struct stat st = entry;
+    if (S_ISLNK(entry.st_mode) && (NeverThroughLink(resolved.path) || !TrustedLinkOwner(entry.st_uid))) {
+      probe.isFile = true;
+      return probe;
+    }
     bool lookedThrough = !S_ISLNK(entry.st_mode) || ::stat(resolved.path.c_str(), &st) == 0;
     probe.isDirectory = lookedThrough && S_ISDIR(st.st_mode);
     if (lookedThrough && S_ISREG(st.st_mode)) {
       probe.isFile = true;
       if (testOpen && (st.st_mode & S_IWUSR) != 0) {
-        int fd = OpenLeavingAccessTime(resolved.path, O_RDWR | O_CLOEXEC);
-        if (fd < 0 && !CountsAsMissing(ReadError(errno))) EndRunWithReport(ReadError(errno), "open", dosName);
+        // Only the link rule's refusal (a link met on the way to the file)
+        // makes it a file that does not open; the kernel's is no absence.
+        bool linkRefused = false;
+        int fd = OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC, linkRefused);
+        if (fd < 0 && !TakenForAbsent(ReadError(errno), linkRefused)) {
+          EndRunWithReport(ReadError(errno), "open", dosName);
+        }
         probe.openable = fd >= 0;
         if (fd >= 0) ::close(fd);
       }
@@ -444,7 +502,7 @@ int ExchangeDosFiles(std::string_view firstDosName, std::string_view secondDosNa
 }
 
 int ExchangeResolvedPaths(const std::string& first, const std::string& second) {
-  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+  if (RenameWithoutUntrustedLinks(first, second, RENAME_EXCHANGE) != 0) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return kExchangeUnsupported;
     return WriteError(errno);
   }
@@ -510,8 +568,10 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
     return outcome;
   };
   DosFile in;
-  if (int error = OpenExistingFile(in, sourceDosName); error != 0) {
-    return failed(CountsAsMissing(error) ? CopyOutcome::kSourceMissing : CopyOutcome::kFailed, error,
+  struct stat sourceSt {};
+  bool refusedByMode = false;
+  if (int error = OpenExistingEntry(in, sourceDosName, true, sourceSt, refusedByMode); error != 0) {
+    return failed(TakenForAbsent(error, refusedByMode) ? CopyOutcome::kSourceMissing : CopyOutcome::kFailed, error,
                   "open", sourceDosName);
   }
   DosFile out;
@@ -549,13 +609,32 @@ CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view de
   return outcome;
 }
 
+ReplacedFile WhereReplaced(std::string_view dosName) {
+  ReplacedFile where{std::string(dosName), {}};
+  ResolvedName resolved = ResolveExisting(dosName);
+  if (resolved.error != 0 || (resolved.statKnown && !S_ISLNK(resolved.st.st_mode))) return where;
+  std::string target = TrustedLinkTarget(resolved.path);
+  if (target.empty()) return where;
+  where.place = target.substr(0, target.rfind('/') + 1);
+  where.name = std::move(target);
+  return where;
+}
+
 bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).error == 0; }
 
 int MakeDirectory(std::string_view dosName) {
   ResolvedName resolved = ResolveForCreate(dosName, {});
   if (resolved.error != 0) return resolved.error;
-  if (::mkdir(resolved.path.c_str(), 0777) != 0) return WriteError(errno);
+  if (MakeDirectoryWithoutUntrustedLinks(resolved.path, 0777) != 0) return WriteError(errno);
   NoteEntryAdded(resolved.path);
+  // The new directory takes its parent's owner, group and mode.
+  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, LastLink::kNever);
+  if (fd < 0) return WriteError(errno);
+  struct stat parent {};
+  int err = ::stat(LinuxDirectoryOf(resolved.path).c_str(), &parent) == 0 ? 0 : errno;
+  if (err == 0) err = TakeOwnerAndMode(fd, parent, OwnerModel::kParent);
+  ::close(fd);
+  if (err != 0) return WriteError(err);
   return 0;
 }
 
@@ -563,8 +642,8 @@ void MustOpenExisting(DosFile& file, std::string_view dosName) {
   if (int error = OpenExistingFile(file, dosName); error != 0) EndRunWithReport(error, "open", dosName);
 }
 
-void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName) {
-  if (int error = CreateDosFile(file, dosName, relatedDosName); error != 0) {
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName, bool replacesRelated) {
+  if (int error = CreateDosFile(file, dosName, relatedDosName, replacesRelated); error != 0) {
     EndRunWithReport(error, "create", dosName);
   }
 }

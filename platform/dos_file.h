@@ -31,9 +31,8 @@ class DosFile {
   std::int64_t Position() const { return position_; }
 
  private:
-  friend int OpenExistingFile(DosFile&, std::string_view, struct stat&);
-  friend int OpenFileForReading(DosFile&, std::string_view);
-  friend int CreateDosFile(DosFile&, std::string_view, std::string_view);
+  friend int OpenExistingEntry(DosFile&, std::string_view, bool, struct stat&, bool&);
+  friend int CreateDosFile(DosFile&, std::string_view, std::string_view, bool);
   friend int ReadBytes(DosFile&, void*, std::size_t, std::size_t&);
   friend int ReadBytesAt(DosFile&, std::int64_t, void*, std::size_t, std::size_t&);
   friend int WriteBytes(DosFile&, const void*, std::size_t, std::size_t&);
@@ -51,22 +50,41 @@ class DosFile {
 // found, 5 read-only file or directory or no permission.
 int OpenExistingFile(DosFile& file, std::string_view dosName);
 // Opens an existing file for reading and writing where a file that cannot be
-// opened that way counts as missing: true when it opened, false when it is
-// missing, read-only or a directory, or access is denied (DOS 2, 3 or 5). Any
-// other failure (an I/O error, too many open files) is no absence: it ends the
-// run through the I/O error report before anything is decided on it.
+// opened that way by the programs' own rules counts as missing: true when it
+// opened, false when it is not found (DOS 2, 3), or read-only, a directory or
+// other entry that is no regular file, or a link the link rules refuse (5
+// from those checks). Any other failure (the kernel's refusal of a file that
+// is there: another owner's, a read-only mount; an I/O error; too many open
+// files) is no absence: it ends the run through the I/O error report before
+// anything is decided on it.
 bool OpenIfPresent(DosFile& file, std::string_view dosName);
-// True for the codes that count as a file that is not there: 2, 3 and 5.
+// True for the codes that count as a file that is not there where a refusal
+// by the kernel is taken for absence too (the configuration load): 2, 3, 5.
 constexpr bool CountsAsMissing(int code) { return code == 2 || code == 3 || code == 5; }
+// True for a failed open that counts as absence elsewhere: 2 or 3, or 5 from
+// the programs' own refusals by mode or link (`refusedByMode`).
+constexpr bool TakenForAbsent(int code, bool refusedByMode) {
+  return code == 2 || code == 3 || (code == 5 && refusedByMode);
+}
 // The same open, giving the file's stat as the open found it.
 int OpenExistingFile(DosFile& file, std::string_view dosName, struct stat& st);
+// The open of an existing file for reading and writing (`writable`) or for
+// reading only, with `st` as the open found it. `refusedByMode` is set when
+// a 5 is the programs' own refusal (read-only, a directory or other entry
+// that is no regular file, a link the link rules refuse), clear when the
+// failed call's errno gave the code.
+int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, struct stat& st, bool& refusedByMode);
 
 // Opens an existing file for reading only (a read-only file opens).
 int OpenFileForReading(DosFile& file, std::string_view dosName);
-// Creates the file, or empties it when it exists; 5 over a read-only file or a
-// directory. The new name is spelled after `relatedDosName` (a companion's
-// owner or a copy's source) when that is given and exists.
-int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+// Creates the file, or replaces it when it exists (the old file is removed and
+// the new one made exclusively); 5 over a read-only file, a directory or a
+// symbolic link. The new name is spelled after `relatedDosName` (a
+// companion's owner or a copy's source) when that is given and exists, and
+// the file takes its owner, group and mode when `replacesRelated` is set
+// (otherwise, and when there is none, the owner and group of its directory).
+int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {},
+                  bool replacesRelated = true);
 
 // Reads up to n bytes; `got` is what was read (fewer only at the end of the file).
 int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got);
@@ -118,6 +136,7 @@ struct NameProbe {
   std::string path;
   bool identified = false; // the entry's inode was learnt (as IdentifyFile gives it)
   std::uint64_t inode = 0;
+  bool refusesChange = false;  // the entry is immutable or append-only (change_refusal.h)
 };
 NameProbe ProbeName(std::string_view dosName, bool testOpen = true);
 // The code a removal or rename in the Linux directory would fail with, or 0.
@@ -158,15 +177,28 @@ struct CopyOutcome {
 };
 CopyOutcome CopyFileContents(std::string_view sourceDosName, std::string_view destinationDosName);
 
+// Where a step replaces a file list or the user ID file. `name` is the name
+// itself, or, when the name is the sysop's own symbolic link (root's or the
+// program's user's), the file it leads to, as an absolute Linux path; `place`
+// is then that file's directory with a final "/" (else empty), where the new
+// file, the backup and the temporary names are made: so the link stays as it
+// was, leading to the new content.
+struct ReplacedFile {
+  std::string name;
+  std::string place;
+};
+ReplacedFile WhereReplaced(std::string_view dosName);
+
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
-// Creates one directory (spelled as built).
+// Creates one directory (spelled as built), with its parent's owner, group and mode.
 int MakeDirectory(std::string_view dosName);
 
 // Forms that end the program through the I/O error report on failure.
 // MustRead fails with 100 when fewer than the bytes asked for remain.
 void MustOpenExisting(DosFile& file, std::string_view dosName);
-void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {});
+void MustCreate(DosFile& file, std::string_view dosName, std::string_view relatedDosName = {},
+                bool replacesRelated = true);
 void MustRead(DosFile& file, std::span<std::uint8_t> bytes);
 void MustWrite(DosFile& file, std::span<const std::uint8_t> bytes);
 void MustSeek(DosFile& file, std::int64_t position);

@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_refusal.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/quiet_open.h"
+#include "platform/safe_path.h"
 #include "platform/sjis.h"
 #include "platform/spelling_index.h"
 #include "platform/text_map.h"
@@ -412,7 +414,7 @@ int WalkDirectories(const SplitName& split, std::string& dir, struct stat& dirSt
     const DirectoryListing* parent = TrustedListing(dir, dirSt);
     dir = Join(dir, found);
     if (int error = StatSubdirectory(dir, parent, dirSt); error != 0) return error;
-    if (!S_ISDIR(dirSt.st_mode)) return kDosPathNotFound;
+    if (!S_ISDIR(dirSt.st_mode) || !DirectoryReachedSafely(dir, dirSt)) return kDosPathNotFound;
   }
   return 0;
 }
@@ -444,7 +446,7 @@ int ResolveDirectoryNow(const SplitName& split, const std::string& key, std::str
   auto known = g_names.directories.find(key);
   if (known == g_names.directories.end() || known->second.exact) {
     std::string exactDir = ExactDirectory(split);
-    if (::stat(exactDir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)) {
+    if (::stat(exactDir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) && DirectoryReachedSafely(exactDir, dirSt)) {
       dir = std::move(exactDir);
       if (known == g_names.directories.end()) g_names.directories.emplace(key, ResolvedDirectory{dir, true});
       return 0;
@@ -474,6 +476,16 @@ bool TryExactPathFirst(const std::string& key, std::string_view name) {
   auto listing = g_names.listings.find(known->path);
   if (listing == g_names.listings.end() || listing->second.racy) return true;
   return HoldsSpelling(listing->second.names, name);
+}
+
+// Whether the directory of a name found by its exact path is reached without
+// an untrusted link on the way (the kernel followed every link to find it).
+bool ExactDirectorySafe(const SplitName& split) {
+  if (split.components.size() < 2 && (split.base == "." || split.base == "/")) return true;
+  std::string dir = ExactDirectory(split);
+  if (HeldAndTrusted(dir)) return true;
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) != 0 || DirectoryReachedSafely(dir, st);
 }
 
 // The lookup of the last component of a split name. `forCreate` gives the
@@ -506,10 +518,11 @@ ResolvedName LookUp(const SplitName& split, bool forCreate, std::string_view rel
   std::string key = DirectoryKey(split);
   if (!exactMissing && TryExactPathFirst(key, split.components.back())) {
     std::string exact = Join(ExactDirectory(split), split.components.back());
-    if (::lstat(exact.c_str(), &result.st) == 0) {
+    if (LstatWithChangeRefusal(exact.c_str(), result.st, result.refusesChange) == 0 && ExactDirectorySafe(split)) {
       result.path = std::move(exact);
       result.exists = true;
       result.statKnown = true;
+      result.refusalKnown = true;
       return result;
     }
   }
@@ -734,17 +747,27 @@ std::string_view DosLastComponent(std::string_view dosName) {
 
 LookupCounts GetLookupCounts() { return g_names.counts; }
 
-void BeginLookupSnapshot() { ++g_names.snapshots; }
+void BeginLookupSnapshot() {
+  ++g_names.snapshots;
+  BeginTrustingHeldDirectories();
+}
 
 void EndLookupSnapshot() {
-  if (g_names.snapshots == 0 || --g_names.snapshots > 0) return;
+  if (g_names.snapshots == 0) return;
+  EndTrustingHeldDirectories();
+  if (--g_names.snapshots > 0) return;
   g_names.snapshotDirectories.clear();
 }
 
-void BeginOwnChangeRun() { ++g_names.ownChangeRuns; }
+void BeginOwnChangeRun() {
+  ++g_names.ownChangeRuns;
+  BeginTrustingHeldDirectories();
+}
 
 void EndOwnChangeRun() {
-  if (g_names.ownChangeRuns > 0) --g_names.ownChangeRuns;
+  if (g_names.ownChangeRuns == 0) return;
+  --g_names.ownChangeRuns;
+  EndTrustingHeldDirectories();
 }
 
 CurrentDirectoryText GetCurrentDirectoryText() {

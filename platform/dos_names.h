@@ -23,6 +23,9 @@ struct ResolvedName {
   // The entry as lstat saw it, when the lookup learnt that on the way.
   bool statKnown = false;
   struct stat st {};
+  // Whether it is immutable or append-only, when the same look told.
+  bool refusalKnown = false;
+  bool refusesChange = false;
 };
 
 // The drive letter of a DOS name, upper-cased (c:\BBS gives 'C'), or 0 when

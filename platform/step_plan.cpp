@@ -391,8 +391,9 @@ struct Execution {
   std::vector<DirtyDirectory> dirty;   // changed since their last sync, in order
   int amendments = 0;                  // the plan amended by the step's own checks so far
   // The file the first action writes was made before the plan was put in
-  // place, so that the plan's directory sync made it durable too.
+  // place, so that the plan's directory sync made it durable too (its inode).
   bool firstFileMade = false;
+  std::uint64_t firstFileInode = 0;
 };
 
 // Whether two directory texts name one directory: a directory may be reached
@@ -471,12 +472,25 @@ void SyncFileAt(std::string_view dosName) {
 // The bytes of a file in [offset, offset + n) that are there (fewer at its end).
 std::vector<std::uint8_t> BytesAt(std::string_view dosName, std::int64_t offset, std::size_t n, bool& present);
 
-void DoWrite(const PlanAction& a) {
+// Writes the action's bytes; true when it made the file's name. `madeInode`
+// is the file the run made for it already (empty, before the plan), which is
+// written into while it is still that file: made again, its name would not
+// be durable.
+bool DoWrite(const PlanAction& a, std::uint64_t madeInode = 0) {
   DosFile file;
-  if (a.after.Known() && a.nameBefore.kind == PlanIdentity::kAbsent) {
+  bool makes = a.after.Known() && a.nameBefore.kind == PlanIdentity::kAbsent;
+  if (makes && madeInode != 0) {
+    struct stat st {};
+    if (OpenExistingFile(file, a.name, st) == 0 && st.st_ino == madeInode && st.st_size == 0) {
+      makes = false;
+    } else if (file.IsOpen()) {
+      (void)CloseFile(file);
+    }
+  }
+  if (makes) {
     // A file the write makes (spelled like `target`, the file it belongs to).
     MustCreate(file, a.name, a.target);
-  } else {
+  } else if (!file.IsOpen()) {
     MustOpenExisting(file, a.name);
   }
   std::vector<std::uint8_t> joined;
@@ -496,6 +510,7 @@ void DoWrite(const PlanAction& a) {
   MustWrite(file, joined);
   MustSync(file);
   MustClose(file);
+  return makes;
 }
 
 // Whether the files an action relies on hold what the plan says; the name of
@@ -565,7 +580,7 @@ void WritePlanFile(const StepPlan& plan, std::string_view relatedDosName, bool r
   std::string temp = PlanTempName(plan.file);
   RemoveIfPresent(temp);
   DosFile file;
-  MustCreate(file, temp, relatedDosName);
+  MustCreate(file, temp, relatedDosName, false);  // spelled like it, owned like its directory
   MustWrite(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   MustSync(file);
   std::string tempPath = file.Path();
@@ -893,9 +908,7 @@ StepResult RunPrimitives(Execution& e) {
         // a file the write makes is a change in its own directory.
         std::string directory = DirectoryOf(p.from, {});
         SyncDirtyBut(e, directory);
-        DoWrite(action);
-        if (action.after.Known() && action.nameBefore.kind == PlanIdentity::kAbsent &&
-            !(e.next == 0 && e.firstFileMade)) {
+        if (DoWrite(action, e.next == 0 && e.firstFileMade ? e.firstFileInode : 0)) {
           NoteDirty(e, DirectoryOf(p.from, {}), p.from);
         }
         e.undoable = false;
@@ -1300,8 +1313,11 @@ StepResult RunStep(StepPlan& plan, std::string_view relatedDosName, const StepHo
         SameDirectory(DirectoryOf(first.name, {}), DirectoryOf(plan.file, {}))) {
       DosFile made;
       MustCreate(made, first.name, first.target);
+      struct stat st {};
+      if (::fstat(made.Descriptor(), &st) != 0) Fail(DosErrorFromErrno(errno, IoDirection::kRead), "size", first.name);
       MustClose(made);
       e.firstFileMade = true;
+      e.firstFileInode = static_cast<std::uint64_t>(st.st_ino);
     }
     WritePlanFile(plan, relatedDosName, false);
     e.recorded = true;

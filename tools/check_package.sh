@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages in a configured and built build directory and checks the
 # .deb: it holds exactly the four programs, stripped, and their gzipped manual
-# pages, and the packaged entrylist, unpacked into a scratch directory (never
-# installed), runs on a sample host exactly as the build's own.
+# pages in English and in Japanese (the build's own pages, with the version in
+# their headers), and the packaged entrylist, unpacked into a scratch directory
+# (never installed), runs on a sample host exactly as the build's own.
 #   tools/check_package.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -27,7 +28,7 @@ echo "=== contents of $(basename "$deb")"
 dpkg-deb -c "$deb"
 expected=()
 for p in "${programs[@]}"; do
-  expected+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz")
+  expected+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz" "./usr/share/man/ja/man1/$p.1.gz")
 done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$files" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
@@ -42,7 +43,8 @@ tar -tzvf "$tgz"
 tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sort)
 expected=()
 for p in "${programs[@]}"; do
-  expected+=("mirun-maint-$version-Linux/bin/$p" "mirun-maint-$version-Linux/share/man/man1/$p.1.gz")
+  expected+=("mirun-maint-$version-Linux/bin/$p" "mirun-maint-$version-Linux/share/man/man1/$p.1.gz"
+             "mirun-maint-$version-Linux/share/man/ja/man1/$p.1.gz")
 done
 [ "$tgz_files" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "the .tar.gz should hold exactly: ${expected[*]}"
@@ -53,6 +55,16 @@ dpkg-deb -x "$deb" "$scratch/root"
 for p in "${programs[@]}"; do
   sections=$(readelf -S "$scratch/root/usr/bin/$p")
   [[ $sections != *.symtab* ]] || fail "$p is not stripped"
+done
+# The pages packed are the build's, and each header names this version.
+for p in "${programs[@]}"; do
+  for dir in man1 ja/man1; do
+    packed=$scratch/root/usr/share/man/$dir/$p.1.gz
+    cmp -s "$packed" "$build/docs/$dir/$p.1.gz" || fail "$dir/$p.1.gz is not the build's page"
+    gzip -dc "$packed" >"$scratch/page"
+    header=$(grep -m 1 '^\.TH ' "$scratch/page")
+    [[ $header == *"\"mirun-maint $version\""* ]] || fail "$dir/$p.1.gz: the header does not name $version: $header"
+  done
 done
 
 # The packaged entrylist on a sample host, beside the build's own.

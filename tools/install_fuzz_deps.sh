@@ -1,8 +1,8 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Installs what tools/run_fuzz.sh needs when it is missing: clang with
 # libFuzzer and the sanitizer runtimes (Debian's clang and libclang-rt-dev),
 # and with --coverage also llvm-profdata and llvm-cov (Debian's llvm).
-set -eu
+set -euo pipefail
 coverage=false
 [ "${1:-}" = --coverage ] && coverage=true
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Fuzzes every target of tests/fuzz (each *_fuzz.cpp) with libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer, one after the other, each
 # for its share of the time:
@@ -14,7 +14,7 @@
 # --coverage builds the targets (all, or those named) with clang's source-based
 # coverage, runs each once over its corpus and seeds, and prints llvm-cov's
 # report of every source file of the programs.
-set -eu
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${MIRUN_FUZZ_DIR:-$root/build-fuzz}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 4)}

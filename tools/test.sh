@@ -3,7 +3,7 @@
 # build-san/ with AddressSanitizer and UndefinedBehaviorSanitizer. Exits
 # non-zero when anything fails. Parallelism: CMAKE_BUILD_PARALLEL_LEVEL, or
 # the number of processors.
-set -uo pipefail
+set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 tools/install_deps.sh build test || exit 1
@@ -23,8 +23,8 @@ build_and_test() {
 status=0
 # The tests are required here: a configuration without GoogleTest fails
 # instead of building no test.
-build_and_test build -DMIRUN_TESTS=ON || status=1
-build_and_test build-san -DMIRUN_TESTS=ON -DMIRUN_SANITIZE=ON || status=1
+build_and_test build -DMIRUN_TESTS=ON -DMIRUN_WERROR=ON || status=1
+build_and_test build-san -DMIRUN_TESTS=ON -DMIRUN_SANITIZE=ON -DMIRUN_WERROR=ON || status=1
 
 if [ $status -eq 0 ]; then
   echo "=== all tests passed (build, build-san)"

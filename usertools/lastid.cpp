@@ -34,6 +34,20 @@ constexpr const char* kBackupName = "ids.bak";
 constexpr const char* kSwapName = "ids.$$$";
 constexpr std::uint8_t kRemovableLevel = 0;
 
+// The names of the exchange: ids.bbs, ids.bak and ids.$$$; where ids.bbs is
+// the sysop's own symbolic link, the file it leads to, with the other two
+// beside that file, so that the link stays, leading to the new file.
+struct ExchangeNames {
+  std::string current;
+  std::string backup;
+  std::string swap;
+};
+
+ExchangeNames ExchangeNamesHere() {
+  ReplacedFile where = WhereReplaced(kCurrentName);
+  return {where.name, where.place + kBackupName, where.place + kSwapName};
+}
+
 // Only the first character of the answer counts; the end of the input is "no".
 bool AskConfirmation() {
   WriteLineEnd();
@@ -83,13 +97,14 @@ void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, Co
 // The content of ids.bbs as the copy read it, with the bytes after its last
 // whole record; false when a record was appended after the copy's end.
 bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t recordsRead, FileContent& content) {
+  const std::string& currentName = current.Name();
   std::int64_t size = MustSize(current);
   if (size / static_cast<std::int64_t>(kUserRecordSize) != recordsRead) return false;
   std::int64_t whole = recordsRead * static_cast<std::int64_t>(kUserRecordSize);
   std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - whole));
   std::size_t got = 0;
   if (int error = ReadBytesAt(current, whole, rest.data(), rest.size(), got); error != 0) {
-    EndRunWithReport(error, "read", kCurrentName);
+    EndRunWithReport(error, "read", currentName);
   }
   if (got != rest.size()) return false;
   AddContent(read, rest);
@@ -100,17 +115,18 @@ bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t records
 // A user registered while lastid ran: IDS.BBS is left as it is, and the new
 // ids.bak goes when it is still the file lastid made, so that no ids.bak is
 // left that looks like IDS.BBS's backup while lacking a user it has.
-[[noreturn]] void StopOnChangedFile(std::uint64_t freshInode, const FileContent& freshContent) {
+[[noreturn]] void StopOnChangedFile(const ExchangeNames& names, std::uint64_t freshInode,
+                                    const FileContent& freshContent) {
   DosFile made;
-  if (OpenFileForReading(made, kBackupName) == 0) {
+  if (OpenFileForReading(made, names.backup) == 0) {
     struct stat st {};
     FileContent now;
     bool own = ::fstat(made.Descriptor(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == freshInode &&
                ContentOfFile(made, now) == 0 && now == freshContent;
     MustClose(made);
     if (own) {
-      MustRemove(kBackupName);
-      if (int error = SyncDirectoryOf(kBackupName); error != 0) EndRunWithReport(error, "flush", kBackupName);
+      MustRemove(names.backup);
+      if (int error = SyncDirectoryOf(names.backup); error != 0) EndRunWithReport(error, "flush", names.backup);
     }
   }
   ShowChangedMeanwhile(kCurrentName);
@@ -118,10 +134,11 @@ bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t records
 }
 
 void RemoveLastId() {
+  const ExchangeNames names = ExchangeNamesHere();
   DosFile current;
-  MustOpenExisting(current, kCurrentName);
+  MustOpenExisting(current, names.current);
   DosFile fresh;
-  MustCreate(fresh, kBackupName, kCurrentName);
+  MustCreate(fresh, names.backup, names.current);
   ContentStream read;
   ContentStream written;
   std::int64_t recordsRead = 0;
@@ -131,21 +148,21 @@ void RemoveLastId() {
   FileContent freshContent = StreamedContent(written);
   struct stat made {};
   if (::fstat(fresh.Descriptor(), &made) != 0) {
-    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", kBackupName);
+    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", names.backup);
   }
   auto freshInode = static_cast<std::uint64_t>(made.st_ino);
   MustClose(fresh);
   FileContent currentContent;
   bool whole = ContentAsCopied(current, read, recordsRead, currentContent);
   MustClose(current);
-  if (!whole) StopOnChangedFile(freshInode, freshContent);
+  if (!whole) StopOnChangedFile(names, freshInode, freshContent);
   // The exchange passes through ids.$$$ where it cannot be done at once; a
   // file of that name in the way stops it before any name changes. It is
   // made only while ids.bbs is still exactly the file copied.
-  if (NameExists(kSwapName)) EndRunWithReport(kDosAccessDenied, "rename", kCurrentName);
+  if (NameExists(names.swap)) EndRunWithReport(kDosAccessDenied, "rename", names.current);
   PlanDraft step = StartPlan(kUserPlanName, "lastid");
-  PlanExchange(step, kCurrentName, currentContent, kBackupName, freshContent, kSwapName);
-  if (RunStep(step.plan, kCurrentName).kind != StepResult::kDone) StopOnChangedFile(freshInode, freshContent);
+  PlanExchange(step, names.current, currentContent, names.backup, freshContent, names.swap);
+  if (RunStep(step.plan, kCurrentName).kind != StepResult::kDone) StopOnChangedFile(names, freshInode, freshContent);
 }
 
 }  // namespace

@@ -253,21 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
                      BoardSummary(4, 3, 0) + RunSummary(1, 0, 0), 0}),
     CaseName<FileKindCase>);
 
-// Sets or clears inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL); false when the
-// file system or the user may not.
-bool SetInodeFlags(const fs::path& path, int flags, bool on) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int current = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
-  if (done) {
-    current = on ? (current | flags) : (current & ~flags);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
 // An immutable or append-only data file cannot be opened for reading and
 // writing, not even by root: the audit says so, as the review's open finds.
 TEST_F(CheckHost, AnImmutableOrAppendOnlyDataFileCannotBeOpened) {

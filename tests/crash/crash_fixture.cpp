@@ -1,6 +1,7 @@
 #include "tests/crash/crash_fixture.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -178,6 +179,28 @@ void WriteUserHost(const fs::path& root) {
   };
   WriteBytesToFile(root / "IDS.BBS", RecordBytes(users));
   WriteBytesToFile(root / "IDS.BAK", RecordBytes(std::vector<UserRecord>{MakeUser({"OLD", 1, "", {}, {}, {}}, 9)}));
+}
+
+// ---- trees of the host's own user ----
+
+namespace {
+
+constexpr uid_t kHostUser = 65534;
+
+void GiveToHostWhenRoot(const fs::path& root) {
+  if (::geteuid() == 0) GiveTreeTo(root, kHostUser);
+}
+
+}  // namespace
+
+void WriteHostOwnedBoards(const fs::path& root) {
+  WriteStandardBoards(root);
+  GiveToHostWhenRoot(root);
+}
+
+void WriteHostOwnedUserHost(const fs::path& root) {
+  WriteUserHost(root);
+  GiveToHostWhenRoot(root);
 }
 
 // ---- the crash loop ----

@@ -72,6 +72,15 @@ void WriteLongBoards(const fs::path& root);
 // with SYSOP, AAA, BBB and a last user CCC of level 0; an older IDS.BAK.
 void WriteUserHost(const fs::path& root);
 
+// ---- trees of the host's own user ----
+
+// The standard boards, and the user host, owned by the host's own user (uid
+// and gid 65534) when the tests run as root: the files a step makes take that
+// owner with fchown, so that the table cuts the steps at their chown calls
+// too. Owned by the tests' user otherwise.
+void WriteHostOwnedBoards(const fs::path& root);
+void WriteHostOwnedUserHost(const fs::path& root);
+
 // ---- runs and outcomes ----
 
 // A host's files and the outputs of its runs, after some runs on a fresh tree.

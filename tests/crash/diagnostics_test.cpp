@@ -95,7 +95,8 @@ TEST(Diagnostics, AStepOfAnEarlierRunThatCannotBeCompleted) {
 
 // Files of the host that the user who runs a program may not write, as root
 // sees them when it runs a program as another user: the configuration (then
-// " がありません") or IDS.BBS (then entrylist's silent status 1).
+// " がありません") or IDS.BBS (then the I/O error report of the open: a file
+// that the kernel refuses to this user is there, not missing).
 TEST(Diagnostics, FilesThatTheUserMayNotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "running a program as another user needs root";
   const std::string cause = "Permission denied (the programs open the host's files for reading and writing)";
@@ -114,11 +115,12 @@ TEST(Diagnostics, FilesThatTheUserMayNotWrite) {
     options.closedInput = true;
     options.runAsUser = 65534;  // nobody
     RunResult run = RunProgram("entrylist", options);
-    EXPECT_EQ(run.exitCode, 1);
     if (configurationWritable) {
-      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(run.exitCode, 5);
+      EXPECT_EQ(run.output, "Runtime error 005 at open IDS.BBS.\r\n");
       EXPECT_EQ(run.errors, Diagnostic("entrylist", dir / "IDS.BBS", cause));
     } else {
+      EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.output, (dir / "define.cfg").string() + Console(" がありません\n"));
       EXPECT_EQ(run.errors, Diagnostic("entrylist", dir / "define.cfg", cause));
     }

@@ -5,8 +5,8 @@
  * regular file ("write"; standard output redirected to a file counts too, a
  * pipe or a terminal does not), truncate ("truncate"), rename ("rename"), link and
  * symlink ("link"), unlink ("unlink"), mkdir ("mkdir"), rmdir ("rmdir"),
- * fsync and fdatasync ("sync"), the xattr setters and removers ("xattr") and
- * chmod ("chmod"). Driven by the environment:
+ * fsync and fdatasync ("sync"), the xattr setters and removers ("xattr"),
+ * chmod ("chmod") and chown ("chown"). Driven by the environment:
  *
  *   MIRUN_FAULT_LOG=path        append "index<TAB>kind<TAB>path[<TAB>path2]" per
  *                               counted call, and "lookup<TAB>op<TAB>path<TAB>E"
@@ -54,8 +54,8 @@
  *     another name, else by a hard link in the journal made before the call
  *     (so link counts in the tree stay true);
  *   - fsync of a regular file makes its data durable, not its name; fsync of
- *     a directory makes its entry changes durable. Attributes and modes count
- *     as durable at once.
+ *     a directory makes its entry changes durable. Attributes, modes and
+ *     owners count as durable at once.
  * Renames and exchanges between two directories of a directory, and an
  * exchange between two directories, are not simulated and refused.
  *
@@ -603,6 +603,8 @@ static int XattrFault(int fd) { return FdChange("xattr", fd); }
 
 static int ChmodFault(int fd) { return FdChange("chmod", fd); }
 
+static int ChownFault(int fd) { return FdChange("chown", fd); }
+
 static int TwoPathChange(const char* kind, int fromDir, const char* from, int toDir,
                          const char* to) {
   char fromPath[kPathMax];
@@ -774,6 +776,11 @@ PATH_WRAPPER("chmod", chmod, (const char* path, mode_t mode), (path, mode))
 FD_WRAPPER(int, fchmod, (int fd, mode_t mode), (fd, mode), ChmodFault)
 WRAPPER(int, fchmodat, (int dirFd, const char* path, mode_t mode, int flags), (dirFd, path, mode, flags),
         PathChange("chmod", dirFd, path), -1)
+PATH_WRAPPER("chown", chown, (const char* path, uid_t owner, gid_t group), (path, owner, group))
+PATH_WRAPPER("chown", lchown, (const char* path, uid_t owner, gid_t group), (path, owner, group))
+FD_WRAPPER(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), ChownFault)
+WRAPPER(int, fchownat, (int dirFd, const char* path, uid_t owner, gid_t group, int flags),
+        (dirFd, path, owner, group, flags), PathChange("chown", dirFd, path), -1)
 
 /* ---- lookups that only fail when the second selector names them ---- */
 

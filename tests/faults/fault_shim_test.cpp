@@ -75,10 +75,13 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 
 class ShimSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
+// The directory the scripts of switches and attributes begin with.
+const Texts kSwitchTexts = {{"a", "A"}, {"b", "B"}};
+
 TEST_P(ShimSwitch, RefusesOnlyWhatTheFileSystemLacksAndChangesNothing) {
   const SwitchCase& c = GetParam();
   ScratchDir dir;
-  WriteTexts(dir.path(), {{"a", "A"}, {"b", "B"}});
+  WriteTexts(dir.path(), kSwitchTexts);
   faults::Fault fault;
   fault.noRenameFlags = c.noRenameFlags;
   fault.noLink = c.noLink;
@@ -131,7 +134,7 @@ class ShimDescriptorLook : public ::testing::TestWithParam<LookCase> {};
 TEST_P(ShimDescriptorLook, FailsOnlyTheLooksItNames) {
   const LookCase& c = GetParam();
   ScratchDir dir;
-  WriteTexts(dir.path(), {{"a", "A"}, {"b", "B"}});
+  WriteTexts(dir.path(), kSwitchTexts);
   faults::Fault fault;
   fault.failPath = "a$";
   fault.failOps = c.ops;
@@ -169,6 +172,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"look a stat", "look a fstat", "look a fstat"}, "look: ENOENT\n",
                  {"stat 0", "fstat " + kNotFound, "fstat 0"}}),
     CaseName<LookCase>);
+
+// Owner and mode changes are counted, each call as "chown" or "chmod", so
+// that a table of every counted call cuts a run at them too; a power loss
+// keeps them, as a change of the inode that counts as durable at once.
+TEST(ShimAttributes, OwnerAndModeChangesAreCountedAndKeptByAPowerLoss) {
+  const std::vector<std::string> script = {"chown a", "lchown a", "fchown a", "fchownat a", "chmod a 600",
+                                           "mkdir cut-here"};
+  std::vector<std::string> kinds;
+  {
+    ScratchDir dir;
+    WriteTexts(dir.path(), kSwitchTexts);
+    for (const faults::ChangingCall& call : faults::CountChangingCalls(Script(dir.path(), script)).calls) {
+      kinds.push_back(call.kind);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"chown", "chown", "chown", "chown", "chmod", "mkdir"}));
+  ScratchDir dir;
+  fs::create_directories(dir / "d");
+  fs::create_directories(dir / "journal");
+  WriteTexts(dir / "d", kSwitchTexts);
+  faults::Fault fault;
+  fault.at = static_cast<long>(kinds.size());
+  fault.action = "power";
+  fault.journal = (dir / "journal").string();
+  const RunResult run = faults::RunWithFault(Script(dir / "d", script), fault);
+  EXPECT_EQ(run.signal, SIGKILL) << run.errors;
+  EXPECT_EQ(fs::status(dir / "d" / "a").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(TextsOf(dir / "d"), kSwitchTexts);
+}
 
 }  // namespace
 

@@ -23,6 +23,11 @@
  *                          with HOW: fstat, fstat64, or fstatat, fstatat64,
  *                          statx with an empty path and AT_EMPTY_PATH; or at
  *                          the name itself with HOW stat
+ *   chmod NAME MODE        chmod to the octal MODE
+ *   chown NAME             chown to the file's own owner and group (changing
+ *   lchown NAME            nothing), by path, by path without following a
+ *   fchown NAME            link, on an open descriptor, or below the current
+ *   fchownat NAME          directory
  *
  * A call that fails writes "OP: ERRNO-NAME" (or the number) on standard
  * output and the script goes on; a malformed script ends with status 2. */
@@ -177,6 +182,30 @@ static void Run(char** w, int n) {
   } else if (strcmp(op, "rmdir") == 0) {
     NEED(2);
     if (rmdir(w[1]) != 0) Failed(op);
+  } else if (strcmp(op, "chmod") == 0) {
+    NEED(3);
+    if (chmod(w[1], (mode_t)strtol(w[2], NULL, 8)) != 0) Failed(op);
+  } else if (strcmp(op, "chown") == 0 || strcmp(op, "lchown") == 0 || strcmp(op, "fchown") == 0 ||
+             strcmp(op, "fchownat") == 0) {
+    struct stat st;
+    int rc;
+    NEED(2);
+    if (lstat(w[1], &st) != 0) {
+      Failed(op);
+      return;
+    }
+    if (strcmp(op, "chown") == 0) {
+      rc = chown(w[1], st.st_uid, st.st_gid);
+    } else if (strcmp(op, "lchown") == 0) {
+      rc = lchown(w[1], st.st_uid, st.st_gid);
+    } else if (strcmp(op, "fchownat") == 0) {
+      rc = fchownat(AT_FDCWD, w[1], st.st_uid, st.st_gid, 0);
+    } else {
+      if ((fd = OpenOrSay(op, w[1], O_RDONLY)) < 0) return;
+      rc = fchown(fd, st.st_uid, st.st_gid);
+      close(fd);
+    }
+    if (rc != 0) Failed(op);
   } else if (strcmp(op, "links") == 0) {
     struct stat st;
     NEED(2);

@@ -2,6 +2,7 @@
 // description files, the missing-file texts, the backup, an invalid selection,
 // the spellings on disk, drive-mapped boards, and files in the way.
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 
 #include "tests/filemaint/fm_fixture.h"
 
@@ -343,6 +344,50 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
     EXPECT_EQ(run.output, Console(std::string(kBanner) + std::string(kMenuPass) + Asked() + c.report + "\n"));
     // Not even the new list is made: it is the plan's first change.
     EXPECT_EQ(Snapshot(work), before);
+  }
+}
+
+
+// A stored file the walk must rename or remove that is immutable or
+// append-only (which refuses both, root included) ends the run before
+// anything changes, with the I/O error report naming it.
+TEST_F(DeleteTidy, ImmutableOrAppendOnlyStoredFileEndsBeforeAnythingChanges) {
+  struct Case {
+    const char* name;
+    const char* file;  // below the board directory
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the data file a kept entry renumbers", "FILE0004.BIN", "Runtime error 005 at rename F01\\FILE0004.BIN."},
+      {"the description a kept entry renumbers", "MESS/MESS0004.TXT",
+       "Runtime error 005 at rename F01\\MESS\\MESS0004.TXT."},
+      // The existence test of a file to remove opens it, which the attribute refuses.
+      {"the data file of the selected entry", "FILE0003.BIN", "Runtime error 005 at open F01\\FILE0003.BIN."},
+      {"the description of the selected entry", "MESS/MESS0003.TXT",
+       "Runtime error 005 at open F01\\MESS\\MESS0003.TXT."},
+  };
+  for (const Case& c : cases) {
+    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+      SCOPED_TRACE(std::string(c.name) + (flag == FS_IMMUTABLE_FL ? ", immutable" : ", append-only"));
+      fs::remove_all(work);
+      SetUp();
+      // 1 kept, 2 deleted already, 3 selected, 4 kept and renumbered to 2.
+      WriteList(1, {Entry("ONE.LZH", 10, 1), Marked(Entry("TWO.LZH", 10, 2)), Entry("THREE.LZH", 10, 3),
+                    Entry("FOUR.LZH", 10, 4)});
+      for (long n : {1, 3, 4}) PutData(1, n);
+      PutDescription(1, 3);
+      PutDescription(1, 4);
+      HeldInodeFlags held(BoardPath(1) / c.file, flag);
+      if (!held.Set()) GTEST_SKIP() << "inode flags cannot be set here (needs root and a file system that keeps them)";
+      Tree before = Snapshot(work);
+      RunResult run = Tidy("3", 1,
+                           Diagnostic(BoardPath(1) / c.file,
+                                      "immutable or append-only (chattr +i or +a): it may not be renamed, removed "
+                                      "or opened for writing, by root either"));
+      EXPECT_EQ(run.exitCode, 5);
+      EXPECT_TRUE(run.output.ends_with(std::string(c.report) + "\r\n")) << run.output;
+      EXPECT_EQ(Snapshot(work), before);
+    }
   }
 }
 

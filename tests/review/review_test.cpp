@@ -23,16 +23,7 @@ bool RefuseNewEntries(const fs::path& dir, bool refuse) {
     fs::permissions(dir, fs::perms::owner_write, refuse ? fs::perm_options::remove : fs::perm_options::add);
     return true;
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = refuse ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
+  return SetInodeFlags(dir, FS_IMMUTABLE_FL, refuse);
 }
 
 struct RefusingDirectory {

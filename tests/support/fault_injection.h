@@ -54,7 +54,7 @@ struct Fault {
 // One logged changing call.
 struct ChangingCall {
   long index = 0;
-  std::string kind;  // create, write, truncate, rename, link, unlink, mkdir, rmdir, sync, xattr, chmod
+  std::string kind;  // create, write, truncate, rename, link, unlink, mkdir, rmdir, sync, xattr, chmod, chown
   std::string path;
   std::string path2;  // the target of a rename or link
 };

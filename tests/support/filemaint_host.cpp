@@ -81,9 +81,13 @@ RunResult FileMaintHost::Run(std::string_view input, const std::vector<std::stri
                              std::string_view errors) const {
   RunOptions options;
   options.args = args;
-  options.input = std::string(input);
   options.env = env;
-  return RunInHost("filemaint", Dirs(), options, errors);
+  return Run(input, std::move(options), errors);
+}
+
+RunResult FileMaintHost::Run(std::string_view input, RunOptions options, std::string_view errors) const {
+  options.input = std::string(input);
+  return RunInHost("filemaint", Dirs(), std::move(options), errors);
 }
 
 std::string FileMaintHost::Diagnostic(const fs::path& path, std::string_view cause) const {

@@ -80,6 +80,8 @@ class FileMaintHost : public ::testing::Test {
   // The same for a run that must write exactly these diagnostic lines.
   RunResult Run(std::string_view input, const std::vector<std::string>& args,
                 const std::map<std::string, std::optional<std::string>>& env, std::string_view errors) const;
+  // The same with the options of the run (another user...).
+  RunResult Run(std::string_view input, RunOptions options, std::string_view errors) const;
   // A diagnostic line of filemaint about the path (below the work directory
   // when relative).
   std::string Diagnostic(const fs::path& path, std::string_view cause) const;

@@ -1,5 +1,9 @@
 #include "tests/support/host_tree.h"
 
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include "hostcfg/records.h"
 
 namespace fs = std::filesystem;
@@ -115,4 +119,14 @@ Tree Snapshot(const fs::path& dir) {
     }
   }
   return tree;
+}
+
+void GiveTreeTo(const fs::path& root, uid_t user) {
+  auto give = [user](const fs::path& path) {
+    if (::lchown(path.c_str(), user, static_cast<gid_t>(user)) != 0) {
+      throw std::runtime_error("lchown " + path.string());
+    }
+  };
+  give(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
 }

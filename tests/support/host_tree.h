@@ -90,6 +90,11 @@ inline constexpr std::string_view kReadOnlyCause =
 inline constexpr std::string_view kNoUserFileCause =
     "No such file or directory (the user tools run in the directory that holds IDS.BBS)";
 
+// Gives a directory and every entry below it to another user and the group
+// of the same number (lchown: links stay as they are), as the host's own
+// account holds its tree.
+void GiveTreeTo(const std::filesystem::path& root, uid_t user);
+
 // Every file under a directory with its bytes, keyed by the relative path, and
 // every directory as an empty entry under its name with a final "/".
 using Tree = std::map<std::string, Bytes>;

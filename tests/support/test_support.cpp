@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +43,32 @@ ScratchDir::~ScratchDir() {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
+}
+
+bool SetInodeFlags(const std::filesystem::path& path, int flags, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int current = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+  if (done) {
+    current = on ? (current | flags) : (current & ~flags);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TmpfsMount::TmpfsMount(std::filesystem::path at, std::string_view size) : at_(std::move(at)) {
+  std::string options = "size=" + std::string(size);
+  mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+bool TmpfsMount::MakeReadOnly() {
+  return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 fs::path ProgramPath(const std::string& name) { return fs::path(MIRUN_BIN_DIR) / name; }
@@ -121,6 +151,12 @@ StartedProgram StartProgram(const std::string& name, const RunOptions& options) 
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.noFileGrowth) {
+      struct rlimit limit {};
+      if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      limit.rlim_cur = 0;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(125);
+    }
     if (options.runAsUser) {
       auto gid = static_cast<gid_t>(*options.runAsUser);
       if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*options.runAsUser) != 0) _exit(125);
@@ -231,3 +267,4 @@ std::string TestNameOf(std::string_view description) {
   for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
+

@@ -29,6 +29,47 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A tmpfs mounted on an existing directory for the life of the object (the
+// test must run as root): Mounted() is false when the mount was refused. The
+// directory's own entries are hidden while it is mounted.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(std::filesystem::path at, std::string_view size = "1m");
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool Mounted() const { return mounted_; }
+  // Makes the mounted file system read-only; false when refused.
+  bool MakeReadOnly();
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+// Sets or clears inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL) of a file or a
+// directory; false when the file system or the user may not.
+bool SetInodeFlags(const std::filesystem::path& path, int flags, bool on);
+// Inode flags set on a path for the life of the object and cleared at its
+// end (a scratch directory cannot be removed while they are set): Set()
+// false when they could not be set.
+class HeldInodeFlags {
+ public:
+  HeldInodeFlags(std::filesystem::path path, int flags)
+      : path_(std::move(path)), flags_(flags), set_(SetInodeFlags(path_, flags_, true)) {}
+  ~HeldInodeFlags() {
+    if (set_) SetInodeFlags(path_, flags_, false);
+  }
+  HeldInodeFlags(const HeldInodeFlags&) = delete;
+  HeldInodeFlags& operator=(const HeldInodeFlags&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  std::filesystem::path path_;
+  int flags_;
+  bool set_;
+};
+
 struct RunOptions {
   std::vector<std::string> args;
   std::string input;                  // bytes fed to standard input
@@ -39,6 +80,10 @@ struct RunOptions {
   // The program runs as this user, with the group of the same number and no
   // supplementary groups (the test must run as root to give it).
   std::optional<uid_t> runAsUser;
+  // The program can make files but not write to them: its file size limit is
+  // 0 (SIGXFSZ ignored), so that every write to a file stores nothing, as on
+  // a full disk. Pipes and terminals are not limited.
+  bool noFileGrowth = false;
 };
 
 struct RunResult {

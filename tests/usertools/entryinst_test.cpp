@@ -201,17 +201,6 @@ void PrintTo(const ListModeCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryInstListMode, ::testing::ValuesIn(kListModeCases), CaseName<ListModeCase>);
 
-// Gives the tree to another user, as the host's own account would hold it.
-void GiveTreeTo(const fs::path& root, uid_t user) {
-  auto give = [user](const fs::path& path) {
-    if (::lchown(path.c_str(), user, static_cast<gid_t>(user)) != 0) {
-      throw std::runtime_error("lchown " + path.string());
-    }
-  };
-  give(root);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
-}
-
 constexpr uid_t kUnprivilegedUser = 65534;
 
 struct UnreadableListCase {

@@ -197,12 +197,14 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
   EXPECT_EQ(ReadBytesFromFile(host / "IDS.BAK"), Bytes({'o', 'l', 'd'}));
 }
 
-// A full disk during the copy (ids.bak standing for a device that is always
-// full): the report of the short write, ids.bbs unchanged. The records before
-// the last are written before the last one's message, so neither message
-// follows a failed copy of them; a kept last record is announced, then written.
+// A full disk during the copy (the program run with a file size limit of 0,
+// so that every write to a file stores nothing, as on a full disk: the new
+// file is never made through a link, so a link to /dev/full cannot stand in
+// for one): the report of the short write, ids.bbs unchanged. The records
+// before the last are written before the last one's message, so neither
+// message follows a failed copy of them; a kept last record is announced,
+// then written.
 TEST(LastId, FullDiskDuringTheCopy) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
   struct FullCase {
     Bytes file;
     std::string message;
@@ -217,12 +219,14 @@ TEST(LastId, FullDiskDuringTheCopy) {
     ScratchDir host;
     WriteLastIdHost(host);
     WriteBytesToFile(host / "IDS.BBS", c.file);
-    fs::create_symlink("/dev/full", host / "ids.bak");
-    RunResult run = RunLastId(host, "y\n", Diagnostic("lastid", host / "ids.bak", "No space left on device"));
+    RunOptions options;
+    options.input = "y\n";
+    options.noFileGrowth = true;
+    RunResult run = RunInHost("lastid", host, options, Diagnostic("lastid", host / "IDS.BAK", "File too large"));
     EXPECT_EQ(run.exitCode, 101);
     EXPECT_EQ(run.output, kDialogue + c.message + "Runtime error 101 at write ids.bak.\r\n");
     EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), c.file);
-    EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "ids.bak"}));
+    EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "IDS.BAK"}));
   }
 }
 
