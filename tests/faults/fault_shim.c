@@ -788,15 +788,16 @@ LOOKUP_WRAPPER("stat", stat, (const char* path, struct stat* st), (path, st), AT
 LOOKUP_WRAPPER("stat", stat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
 LOOKUP_WRAPPER("stat", lstat, (const char* path, struct stat* st), (path, st), AT_FDCWD)
 LOOKUP_WRAPPER("stat", lstat64, (const char* path, struct stat64* st), (path, st), AT_FDCWD)
-/* fstatat and fstatat64 are the C library's newfstatat. */
+/* fstatat and fstatat64: the C library's entry points to newfstatat. */
 WRAPPER(int, fstatat, (int dirFd, const char* path, struct stat* st, int flags), (dirFd, path, st, flags),
         StatAtFault(dirFd, path, flags), -1)
 WRAPPER(int, fstatat64, (int dirFd, const char* path, struct stat64* st, int flags), (dirFd, path, st, flags),
         StatAtFault(dirFd, path, flags), -1)
 WRAPPER(int, statx, (int dirFd, const char* path, int flags, unsigned int mask, struct statx* st),
         (dirFd, path, flags, mask, st), StatAtFault(dirFd, path, flags), -1)
-/* The sanitizers' runtime and the C++ library look at the standard streams
- * with fstat too: the selector's path keeps them out. */
+/* Other code in the process (the sanitizers' runtime, the C++ library) may
+ * look at its own descriptors, the standard streams among them: only one
+ * whose path the selector names fails. */
 WRAPPER(int, fstat, (int fd, struct stat* st), (fd, st), DescriptorLookupFault("fstat", fd), -1)
 WRAPPER(int, fstat64, (int fd, struct stat64* st), (fd, st), DescriptorLookupFault("fstat", fd), -1)
 LOOKUP_WRAPPER("access", access, (const char* path, int mode), (path, mode), AT_FDCWD)

@@ -129,8 +129,8 @@ void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
 class ShimDescriptorLook : public ::testing::TestWithParam<LookCase> {};
 
 // "fstat" names the look at an open descriptor of the file, whichever call
-// makes it; "stat" the look at the file's name. Other files' descriptors
-// (the standard streams among them) are never matched.
+// makes it; "stat" the look at the file's name. Another file's descriptor is
+// never matched.
 TEST_P(ShimDescriptorLook, FailsOnlyTheLooksItNames) {
   const LookCase& c = GetParam();
   ScratchDir dir;
