@@ -8,7 +8,6 @@
 
 #include "filemaint/board_audit.h"
 #include "filemaint/board_step.h"
-#include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
 #include "hostcfg/host_config.h"
@@ -24,6 +23,7 @@
 #include "platform/safe_path.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
+#include "records/file_entry.h"
 
 namespace {
 

@@ -39,11 +39,11 @@
 #include "platform/program_info.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
+#include "records/user_record.h"
 #include "usertools/entryinst_usage.h"
 #include "usertools/list_file_reader.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
-#include "usertools/user_record.h"
 
 namespace {
 
