@@ -16,7 +16,6 @@
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"

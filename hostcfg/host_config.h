@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/run_end.h"  // kExitFailure
 #include "records/config_records.h"
 
 constexpr int kMaxChannels = 13;

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "hostcfg/text_helpers.h"
+#include "platform/number_text.h"
 #include "records/byte_fields.h"
 #include "records/config_records.h"
 #include "records/file_entry.h"

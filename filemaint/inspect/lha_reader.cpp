@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hostcfg/text_helpers.h"
+#include "platform/dos_path_scanner.h"
 #include "records/byte_fields.h"
 
 ArchiveTable g_archive;

@@ -12,8 +12,8 @@
 
 #include "filemaint/file_list.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
 #include "records/byte_fields.h"
 #include "records/config_records.h"
 #include "records/file_entry.h"
