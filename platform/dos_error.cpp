@@ -60,7 +60,7 @@ FailedCall LastFailedCall() { return g_lastFailedCall; }
 
 std::string ReportLine(int code, std::string_view operation, std::string_view name) {
   char number[8];
-  std::snprintf(number, sizeof number, "%03d", code & 0xFF);
+  (void)std::snprintf(number, sizeof number, "%03d", code & 0xFF);  // three digits fit
   std::string line = "Runtime error ";
   line += number;
   line += " at ";
