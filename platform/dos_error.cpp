@@ -48,6 +48,11 @@ int DosErrorFromErrno(int err, IoDirection direction) {
   return code;
 }
 
+int HalfDoneError(int err) {
+  g_lastFailedCall = {err, kDosWriteFault};
+  return kDosWriteFault;
+}
+
 int DirectoryLookupError(int err) {
   return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err, IoDirection::kRead);
 }
