@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -61,22 +61,40 @@ std::string Fault(std::string_view source, std::string_view included) {
   return from + " may not include " + to;
 }
 
+// The header a line includes in quotes ("#  include "x.h""), or nothing.
+std::optional<std::string> QuotedInclude(std::string_view line) {
+  auto skipBlanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(7);
+  skipBlanks();
+  if (!line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  std::size_t end = line.find('"');
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 // "file:line: #include "x": why" for each include of `text` (the source
 // `source`, relative to the tree) that goes against the layers; `seen`
 // counts the includes read.
 std::vector<std::string> Faults(const std::string& source, const std::string& text, std::size_t* seen = nullptr) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]*)")re");
   std::vector<std::string> faults;
   std::istringstream lines(text);
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
-    std::smatch match;
-    if (!std::regex_search(line, match, kInclude)) continue;
+    std::optional<std::string> included = QuotedInclude(line);
+    if (!included) continue;
     if (seen != nullptr) ++*seen;
-    std::string why = Fault(source, match[1].str());
+    std::string why = Fault(source, *included);
     if (!why.empty()) {
-      faults.push_back(source + ":" + std::to_string(number) + ": #include \"" + match[1].str() + "\": " + why);
+      faults.push_back(source + ":" + std::to_string(number) + ": #include \"" + *included + "\": " + why);
     }
   }
   return faults;
