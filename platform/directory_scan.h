@@ -1,7 +1,8 @@
 // A directory read once, for a reader that must leave no trace: it is opened
 // read-only, with O_NOATIME where the process may (it owns the directory or
 // holds CAP_FOWNER), so that not even its access time changes; its names are
-// read in one pass and each entry is then looked at with one fstatat.
+// read in one pass and each entry is then looked at with statx (a second one
+// through a link that is followed).
 #pragma once
 
 #include <sys/types.h>
