@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
-#include "filemaint/file_list.h"
 #include "filemaint/answers.h"
+#include "filemaint/file_list.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
+#include "platform/sjis.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void SelectRange(std::vector<bool>& selected, long from, long to) {
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
+std::string ByteUpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -64,7 +65,7 @@ long NumberPrompt(long maximum, const std::string& prompt) {
   for (;;) {
     WriteText(prompt);
     std::string answer = ReadAnswer(kNumberAnswerMax);
-    std::string key = CutText(UpperCase(answer) + Blanks(kShortNameKey), kShortNameKey);
+    std::string key = CutText(ByteUpperCase(answer) + Blanks(kShortNameKey), kShortNameKey);
     Conversion converted = ConvertDecimal(answer);
     // The whole converted value is compared, never only its low 16 bits.
     long number = converted.value;
@@ -75,7 +76,7 @@ long NumberPrompt(long maximum, const std::string& prompt) {
     if (!valid) {
       for (long board = 1; board <= g_host.FileBoardCount; ++board) {
         const BoardRecord* record = FileBoard(board);
-        if (record != nullptr && UpperCase(ShortName(*record)) == key) {
+        if (record != nullptr && ByteUpperCase(ShortName(*record)) == key) {
           number = board;
           valid = true;
           break;

@@ -48,11 +48,24 @@ int DosErrorFromErrno(int err, IoDirection direction) {
   return code;
 }
 
+int HalfDoneError(int err) {
+  g_lastFailedCall = {err, kDosWriteFault};
+  return kDosWriteFault;
+}
+
+int DirectoryLookupError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err, IoDirection::kRead);
+}
+
+int EntryLookupError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosFileNotFound : DosErrorFromErrno(err, IoDirection::kRead);
+}
+
 FailedCall LastFailedCall() { return g_lastFailedCall; }
 
 std::string ReportLine(int code, std::string_view operation, std::string_view name) {
   char number[8];
-  std::snprintf(number, sizeof number, "%03d", code & 0xFF);
+  (void)std::snprintf(number, sizeof number, "%03d", code & 0xFF);  // three digits fit
   std::string line = "Runtime error ";
   line += number;
   line += " at ";

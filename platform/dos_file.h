@@ -13,21 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_descriptor.h"
+
+// An open file, moved but never copied; its descriptor is closed with it.
 class DosFile {
  public:
-  DosFile() = default;
-  ~DosFile();
-  DosFile(const DosFile&) = delete;
-  DosFile& operator=(const DosFile&) = delete;
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
-
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // The DOS name as built: what reports show.
   const std::string& Name() const { return name_; }
   // The Linux path the name was mapped to.
   const std::string& Path() const { return path_; }
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_.Get(); }
   std::int64_t Position() const { return position_; }
 
  private:
@@ -40,7 +36,7 @@ class DosFile {
   friend int CloseFile(DosFile&);
   void Reset();
 
-  int fd_ = -1;
+  OwnedDescriptor fd_;
   std::int64_t position_ = 0;
   std::string name_;
   std::string path_;
@@ -113,7 +109,9 @@ int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
 int RemoveResolvedPath(const std::string& path, bool check);
 // Where the file system refuses RENAME_NOREPLACE the rename is a link and an
 // unlink, and where it has no hard links either, a plain rename after a check
-// that the target is absent (learnt once a directory).
+// that the target is absent (learnt once a directory). A link whose old name
+// cannot be removed is taken back; when that fails too, the file keeps both
+// names and the rename fails with kDosWriteFault (HalfDoneError).
 int RenameResolvedPath(const std::string& fromPath, const std::string& toPath);
 // A second name for a file (a hard link, which never replaces): 0,
 // kLinkUnsupported where the file system has no hard links, or the DOS code.
@@ -191,6 +189,11 @@ ReplacedFile WhereReplaced(std::string_view dosName);
 
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
+// The existence test of filemaint and entryinst: the name (cut to 64
+// characters) can be opened for reading and writing. A missing or read-only
+// file, a directory and a file denied to the program count as absent; any
+// other failure ends the run through the I/O error report.
+bool FileExists(std::string_view name);
 // Creates one directory (spelled as built), with its parent's owner, group and mode.
 int MakeDirectory(std::string_view dosName);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hostcfg/byte_fields.h"
-#include "hostcfg/text_helpers.h"
+#include "platform/dos_path_scanner.h"
+#include "records/byte_fields.h"
 
 ArchiveTable g_archive;
 
@@ -269,9 +269,7 @@ std::int16_t ReadArchive(std::string_view path) {
     ByteSource source = FileSource(file, size);
     count = ReadArchiveFrom(source, g_archive);
   }
-  if (CloseFile(file) != 0) {
-    // The file was only read from: a failed close loses nothing.
-  }
+  (void)CloseFile(file);  // only read from: a failed close loses nothing
   return count;
 }
 
