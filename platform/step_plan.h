@@ -15,6 +15,11 @@
 // point that the disk shows exactly and carries out the rest; when no point
 // matches (the host or the sysop changed the files since), it changes
 // nothing, keeps the plan and names the file that differs.
+//
+// The engine's files: step_plan_draft.cpp draws a plan, step_plan_file.cpp
+// writes and reads the plan file, step_plan_points.cpp tells a plan's points
+// and which of them the disk shows, step_plan_run.cpp and step_plan_checks.cpp
+// carry a plan out, step_plan_recovery.cpp completes a plan left behind.
 #pragma once
 
 #include <cstdint>
