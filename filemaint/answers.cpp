@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
 #include "platform/run_end.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "filemaint/file_list.h"
-#include "filemaint/state.h"
 #include "filemaint/operations.h"
-#include "hostcfg/text_helpers.h"
+#include "filemaint/state.h"
+#include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/changing_step.h"
+#include "platform/dos_path_scanner.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"

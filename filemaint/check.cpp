@@ -8,22 +8,22 @@
 
 #include "filemaint/board_audit.h"
 #include "filemaint/board_step.h"
-#include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
 #include "filemaint/messages.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/directory_scan.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/host_lock.h"
+#include "platform/number_text.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
 #include "platform/safe_path.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
+#include "records/file_entry.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/content_hash.h"

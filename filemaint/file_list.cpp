@@ -7,10 +7,11 @@
 #include "filemaint/messages.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/keys.h"
+#include "platform/number_text.h"
+#include "platform/sjis.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "filemaint/file_entry.h"
 #include "platform/dos_file.h"
+#include "records/file_entry.h"
 
 // "files" + the board as two digits + extension (".bbs", ".$$$", ".bak").
 std::string ListFileName(long board, std::string_view extension);

@@ -16,9 +16,9 @@
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/number_text.h"
 #include "platform/step_plan.h"
 
 namespace {

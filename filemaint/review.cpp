@@ -7,23 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "filemaint/answers.h"
 #include "filemaint/board_audit.h"
 #include "filemaint/board_step.h"
-#include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
-#include "filemaint/messages.h"
 #include "filemaint/inspect/analyse.h"
-#include "filemaint/answers.h"
+#include "filemaint/messages.h"
 #include "filemaint/operations.h"
 #include "filemaint/selection.h"
 #include "filemaint/state.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/run_end.h"
 #include "platform/sjis.h"
+#include "records/file_entry.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
-#include "filemaint/file_list.h"
 #include "filemaint/answers.h"
+#include "filemaint/file_list.h"
 #include "filemaint/state.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
+#include "platform/sjis.h"
 
 namespace {
 

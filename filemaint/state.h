@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "filemaint/file_entry.h"
 #include "platform/dos_file.h"
 #include "platform/host_lock.h"
+#include "records/file_entry.h"
 
 struct MaintState {
   // Switch /A: the review also stops at entries that are in order.

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "hostcfg/storage.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
+#include "platform/number_text.h"
 #include "platform/run_end.h"
+#include "platform/sjis.h"
 
 HostConfig g_host;
 

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hostcfg/records.h"
-#include "platform/run_end.h"  // kExitFailure
+#include "records/config_records.h"
 
 constexpr int kMaxChannels = 13;
 constexpr int kMaxBoardIndex = 99;

@@ -622,6 +622,13 @@ ReplacedFile WhereReplaced(std::string_view dosName) {
 
 bool NameExists(std::string_view dosName) { return ResolveExisting(dosName).error == 0; }
 
+bool FileExists(std::string_view name) {
+  DosFile file;
+  if (!OpenIfPresent(file, name.substr(0, 64))) return false;
+  (void)CloseFile(file);  // opened for the test only; nothing was written
+  return true;
+}
+
 int MakeDirectory(std::string_view dosName) {
   ResolvedName resolved = ResolveForCreate(dosName, {});
   if (resolved.error != 0) return resolved.error;

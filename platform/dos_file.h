@@ -191,6 +191,11 @@ ReplacedFile WhereReplaced(std::string_view dosName);
 
 // True when a file or directory of that name exists.
 bool NameExists(std::string_view dosName);
+// The existence test of filemaint and entryinst: the name (cut to 64
+// characters) can be opened for reading and writing. A missing or read-only
+// file, a directory and a file denied to the program count as absent; any
+// other failure ends the run through the I/O error report.
+bool FileExists(std::string_view name);
 // Creates one directory (spelled as built), with its parent's owner, group and mode.
 int MakeDirectory(std::string_view dosName);
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "filemaint/file_entry.h"
-#include "hostcfg/records.h"
-#include "usertools/user_record.h"
+#include "records/config_records.h"
+#include "records/file_entry.h"
+#include "records/user_record.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -21,12 +21,12 @@
 #include <system_error>
 #include <vector>
 
-#include "filemaint/file_entry.h"
-#include "hostcfg/byte_fields.h"
-#include "hostcfg/records.h"
-#include "hostcfg/text_helpers.h"
+#include "platform/number_text.h"
+#include "records/byte_fields.h"
+#include "records/config_records.h"
+#include "records/file_entry.h"
+#include "records/user_record.h"
 #include "tools/host_writer.h"
-#include "usertools/user_record.h"
 
 namespace fs = std::filesystem;
 

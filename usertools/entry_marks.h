@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "usertools/user_record.h"
+#include "records/user_record.h"
 
 constexpr char kUsableMark = 'o';
 constexpr char kBarredMark = '\xA1';  // half-width ideographic full stop

@@ -31,19 +31,19 @@
 #include <vector>
 
 #include "hostcfg/host_config.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/changing_step.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
+#include "platform/sjis.h"
 #include "platform/step_plan.h"
+#include "records/user_record.h"
 #include "usertools/entryinst_usage.h"
 #include "usertools/list_file_reader.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
-#include "usertools/user_record.h"
 
 namespace {
 

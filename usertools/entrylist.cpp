@@ -10,13 +10,13 @@
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/run_end.h"
 #include "platform/program_info.h"
-#include "usertools/entrylist_usage.h"
+#include "platform/run_end.h"
+#include "records/user_record.h"
 #include "usertools/entry_marks.h"
+#include "usertools/entrylist_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
-#include "usertools/user_record.h"
 
 namespace {
 

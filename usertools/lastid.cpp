@@ -17,15 +17,15 @@
 
 #include "hostcfg/host_config.h"
 #include "platform/console.h"
-#include "platform/dos_file.h"
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/program_info.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
-#include "platform/program_info.h"
+#include "records/user_record.h"
 #include "usertools/lastid_usage.h"
 #include "usertools/user_file.h"
 #include "usertools/user_file_lock.h"
-#include "usertools/user_record.h"
 
 namespace {
 

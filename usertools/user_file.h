@@ -13,7 +13,7 @@
 
 #include "platform/content_hash.h"
 #include "platform/dos_file.h"
-#include "usertools/user_record.h"
+#include "records/user_record.h"
 
 // The name every tool opens; lastid spells it "ids.bbs".
 inline constexpr std::string_view kUserFileName = "IDS.BBS";

@@ -6,8 +6,8 @@
 #include "filemaint/inspect/archive_time.h"
 #include "filemaint/inspect/dump.h"
 #include "filemaint/inspect/lha_reader.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
 
 namespace {
 

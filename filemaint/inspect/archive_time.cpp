@@ -10,8 +10,8 @@
 #include <ctime>
 #include <optional>
 
-#include "hostcfg/text_helpers.h"
 #include "platform/environment.h"
+#include "platform/number_text.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hostcfg/byte_fields.h"
-#include "hostcfg/text_helpers.h"
+#include "platform/dos_path_scanner.h"
+#include "records/byte_fields.h"
 
 ArchiveTable g_archive;
 

@@ -7,10 +7,10 @@
 #include <cctype>
 #include <exception>
 
-#include "filemaint/file_entry.h"
+#include "records/file_entry.h"
+#include "records/user_record.h"
 #include "tests/support/filemaint_host.h"
 #include "tools/host_writer.h"
-#include "usertools/user_record.h"
 
 namespace crash_test {
 

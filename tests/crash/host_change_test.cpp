@@ -12,11 +12,11 @@
 
 #include <cstdio>
 
-#include "filemaint/file_entry.h"
+#include "records/file_entry.h"
+#include "records/user_record.h"
 #include "tests/crash/crash_fixture.h"
 #include "tests/support/filemaint_host.h"
 #include "tools/host_writer.h"
-#include "usertools/user_record.h"
 
 namespace crash_test {
 namespace {

@@ -298,7 +298,7 @@ std::vector<SourceText> NonAsciiLiterals(const std::string& file, const std::str
 // --help texts (their own documentation) unless `withHelp`.
 std::vector<std::string> ProgramSources(bool withHelp) {
   std::vector<std::string> files;
-  for (const char* directory : {"platform", "hostcfg", "filemaint", "filemaint/inspect", "usertools"}) {
+  for (const char* directory : {"platform", "records", "hostcfg", "filemaint", "filemaint/inspect", "usertools"}) {
     for (const auto& entry : fs::directory_iterator(kSource / directory)) {
       std::string name = entry.path().filename().string();
       bool code = entry.path().extension() == ".cpp" || entry.path().extension() == ".h";
@@ -486,7 +486,7 @@ TEST(Docs, DevelopersGuideNamesWhatTheTreeHolds) {
     if (entry.path().extension() == ".sh") names.push_back(entry.path().filename().string());
   }
   // The top of the source tree.
-  for (const char* directory : {"`platform/`", "`hostcfg/`", "`filemaint/`", "`filemaint/inspect/`",
+  for (const char* directory : {"`platform/`", "`records/`", "`hostcfg/`", "`filemaint/`", "`filemaint/inspect/`",
                                 "`usertools/`", "`tools/`", "`tests/`", "`docs/`", "`.ci/run`"}) {
     names.push_back(directory);
   }

@@ -40,11 +40,11 @@
 #include <string>
 #include <string_view>
 
-#include "hostcfg/byte_fields.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/records.h"
 #include "hostcfg/storage.h"
 #include "platform/dos_file.h"
+#include "records/byte_fields.h"
+#include "records/config_records.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

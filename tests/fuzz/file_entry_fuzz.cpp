@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "filemaint/file_entry.h"
 #include "filemaint/file_list.h"
-#include "hostcfg/byte_fields.h"
 #include "hostcfg/host_config.h"
-#include "hostcfg/records.h"
-#include "hostcfg/text_helpers.h"
 #include "platform/console.h"
+#include "platform/number_text.h"
+#include "records/byte_fields.h"
+#include "records/config_records.h"
+#include "records/file_entry.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "hostcfg/byte_fields.h"
-#include "hostcfg/records.h"
+#include "records/byte_fields.h"
+#include "records/config_records.h"
+#include "records/user_record.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "usertools/entry_marks.h"
-#include "usertools/user_record.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "hostcfg/records.h"
 #include "platform/sjis.h"
+#include "records/config_records.h"
+#include "records/user_record.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
-#include "usertools/user_record.h"
 
 namespace fs = std::filesystem;
 

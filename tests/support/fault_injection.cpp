@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "filemaint/file_entry.h"
+#include "records/file_entry.h"
+#include "records/user_record.h"
 #include "tests/support/filemaint_host.h"
-#include "usertools/user_record.h"
 
 #ifndef MIRUN_FAULT_SHIM
 #error "MIRUN_FAULT_SHIM must name the built fault-injection shim"

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "hostcfg/records.h"
+#include "records/config_records.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,7 @@
-#include "hostcfg/text_helpers.h"
+#include "platform/number_text.h"
 
 #include <cstdio>
 
-#include "platform/dos_file.h"
 #include "platform/hex_digit.h"
 
 std::string ZeroPad(std::uint16_t v, int w) {
@@ -50,39 +49,8 @@ Conversion ConvertDecimal(std::string_view text) {
   return {static_cast<std::int32_t>(negative ? -value : value), 0};
 }
 
-bool FileExists(std::string_view name) {
-  DosFile file;
-  if (!OpenIfPresent(file, name.substr(0, 64))) return false;
-  (void)CloseFile(file);  // opened for the test only; nothing was written
-  return true;
-}
-
-DosPathParts SplitDosPath(std::string_view path) {
-  std::size_t directoryEnd = 0;  // bytes of the directory part
-  for (std::size_t i = 0; i < path.size(); i += SjisCharLength(path, i)) {
-    if (path[i] == '\\' || path[i] == ':') directoryEnd = i + 1;
-  }
-  DosPathParts parts;
-  parts.directory = std::string(path.substr(0, directoryEnd)).substr(0, 67);
-  std::string_view rest = path.substr(directoryEnd);
-  std::size_t dot = std::string_view::npos;
-  for (std::size_t i = 0; i < rest.size(); i += SjisCharLength(rest, i)) {
-    if (rest[i] == '.') {
-      dot = i;
-      break;
-    }
-  }
-  if (dot == std::string_view::npos) {
-    parts.name = std::string(rest.substr(0, 8));
-  } else {
-    parts.name = std::string(rest.substr(0, dot).substr(0, 8));
-    parts.extension = std::string(rest.substr(dot, 4));
-  }
-  return parts;
-}
-
 std::string RightAligned(long long value, int width) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%*lld", width, value);
+  (void)std::snprintf(buffer, sizeof buffer, "%*lld", width, value);  // a long long fits in 32
   return buffer;
 }

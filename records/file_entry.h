@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hostcfg/byte_fields.h"
+#include "records/byte_fields.h"
 
 //   0 FileName (text 14; "!" first marks deleted) | 15..16 carried
 //   17 Info (text 17) | 35 int32 Size | 39..40 carried | 41 NumberMark

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "hostcfg/byte_fields.h"
+#include "records/byte_fields.h"
 
 //   0 UserId (length byte, at most 38 bytes) | 39 UserLevel | 40..121 opaque
 //   122 BoardEntries (13 bytes, bits 0..103) | 135 FileBoardEntries (4 bytes)

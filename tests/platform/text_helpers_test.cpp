@@ -1,4 +1,6 @@
-#include "hostcfg/text_helpers.h"
+#include "platform/dos_path_scanner.h"
+#include "platform/number_text.h"
+#include "platform/sjis.h"
 
 #include <gtest/gtest.h>
 

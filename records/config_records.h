@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hostcfg/byte_fields.h"
+#include "records/byte_fields.h"
 
 // define.cfg: one record of 285 bytes (lastid reads 279).
 //   0..177 opaque | 178 int16 IdLength | 180..255 opaque | 256 ShowExtraName | 257..284 opaque
