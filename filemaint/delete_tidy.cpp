@@ -412,13 +412,11 @@ void DeleteAndTidy() {
   BoardsTaken taken;
   if (!TakeBoard(board)) return;
   std::string stem = ListFileName(board, "");
+  ListClosedOnReturn listClosed;
   if (!OpenListWithRecords(board)) return;
   // The new list is made only when the step begins: leaving at the selection
   // prompt leaves nothing behind.
-  if (!SelectFiles()) {
-    CloseListFile();
-    return;
-  }
+  if (!SelectFiles()) return;
   WriteLineEnd();
 
   // The list in one read (the whole file, whose content the plan holds), and
