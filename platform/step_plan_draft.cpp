@@ -23,6 +23,9 @@ PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vecto
 
 namespace {
 
+// What the draft answers for a file the step makes.
+constexpr PlanDraft::Name::Found kMadeFile{true, false, true, false};
+
 // The draft's record of a name, looked up on disk the first time.
 PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
   UpperText key(dosName);
@@ -37,11 +40,41 @@ PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
 
 }  // namespace
 
-void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path) {
+NameProbe LookAtName(PlanDraft& draft, std::string_view dosName, bool testOpen) {
   UpperText key(dosName);
-  if (draft.names.find(key.View()) == draft.names.end()) {
-    draft.names.emplace(std::string(key.View()), PlanDraft::Name{identity, std::move(path)});
+  auto it = draft.names.find(key.View());
+  if (it == draft.names.end() || it->second.look == PlanDraft::Name::kNotLooked ||
+      (it->second.look == PlanDraft::Name::kLooked && testOpen)) {
+    NameProbe probe = ProbeName(dosName, testOpen);
+    if (it == draft.names.end()) {
+      PlanDraft::Name name;
+      if (probe.identified) name.identity = {PlanIdentity::kFile, probe.inode, {}};
+      name.path = std::move(probe.path);
+      it = draft.names.emplace(std::string(key.View()), std::move(name)).first;
+    }
+    it->second.look = testOpen ? PlanDraft::Name::kSettled : PlanDraft::Name::kLooked;
+    it->second.found = {probe.isFile, probe.isDirectory, probe.openable, probe.refusesChange};
   }
+  const PlanDraft::Name& name = it->second;
+  NameProbe answer;
+  answer.exists = name.identity.kind != PlanIdentity::kAbsent;
+  answer.isFile = name.found.isFile;
+  answer.isDirectory = name.found.isDirectory;
+  answer.openable = name.found.openable;
+  answer.path = name.path;
+  answer.identified = name.identity.kind == PlanIdentity::kFile;
+  answer.inode = name.identity.inode;
+  answer.refusesChange = name.found.refusesChange;
+  return answer;
+}
+
+int DirectoryErrorOf(PlanDraft& draft, const NameProbe& found) {
+  std::string directory = LinuxDirectoryOf(found.path);
+  auto it = draft.directoryErrors.find(directory);
+  if (it == draft.directoryErrors.end()) {
+    it = draft.directoryErrors.emplace(directory, DirectoryChangeError(directory)).first;
+  }
+  return it->second;
 }
 
 void PlanRemove(PlanDraft& draft, std::string_view dosName) {
@@ -52,6 +85,8 @@ void PlanRemove(PlanDraft& draft, std::string_view dosName) {
   a.nameBefore = name.identity;
   if (name.identity.kind == PlanIdentity::kFile) a.namePath = name.path;
   name.identity = {};  // its path keeps telling the directory
+  name.look = PlanDraft::Name::kSettled;
+  name.found = {};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -72,8 +107,8 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
     a.targetPath = CreationPathIn(LinuxDirectoryOf(to.path), toDosName, from.path);
   }
   std::string fromPath = from.path;
-  to = {a.nameBefore, a.targetPath};
-  from = {{}, std::move(fromPath)};
+  to = {a.nameBefore, a.targetPath, PlanDraft::Name::kSettled, from.found};
+  from = {{}, std::move(fromPath), PlanDraft::Name::kSettled, {}};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -99,8 +134,9 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, const FileCon
     EndRunWithReport(kDosAccessDenied, "rename", firstDosName);
   }
   // Exchanged in one call, both names keep their spellings.
-  first = {a.targetBefore, a.namePath};
-  second = {a.nameBefore, a.targetPath};
+  PlanDraft::Name::Found firstFound = first.found;
+  first = {a.targetBefore, a.namePath, PlanDraft::Name::kSettled, second.found};
+  second = {a.nameBefore, a.targetPath, PlanDraft::Name::kSettled, firstFound};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -120,7 +156,7 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
   // The copy is renamed into place, never over a file: its target must be free.
   PlanDraft::Name& to = DraftName(draft, toDosName);
   if (to.identity.kind != PlanIdentity::kAbsent) EndRunWithReport(kDosAccessDenied, "create", toDosName);
-  to = {{PlanIdentity::kNew, 0, a.nameBefore.content}, {}};
+  to = {{PlanIdentity::kNew, 0, a.nameBefore.content}, {}, PlanDraft::Name::kSettled, kMadeFile};
   draft.plan.actions.push_back(std::move(a));
 }
 
@@ -153,7 +189,11 @@ void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const s
     a.oldBytes.assign(fileBytes.begin() + offset, fileBytes.begin() + end);
   }
   a.bytes = std::move(bytes);
-  if (name.identity.kind == PlanIdentity::kAbsent) name.identity.kind = PlanIdentity::kNew;
+  if (name.identity.kind == PlanIdentity::kAbsent) {
+    name.identity.kind = PlanIdentity::kNew;
+    name.look = PlanDraft::Name::kSettled;
+    name.found = kMadeFile;
+  }
   name.identity.content = a.after;
   draft.plan.actions.push_back(std::move(a));
 }
