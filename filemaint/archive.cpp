@@ -14,7 +14,6 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path_scanner.h"
 #include "platform/run_end.h"
-#include "platform/sjis.h"
 #include "platform/step_plan.h"
 
 namespace {
@@ -47,10 +46,7 @@ constexpr std::string_view kArchiveFailed =
 // below it. An entry number above 9999 keeps all its digits in the base name
 // (FILE10001): cut to eight characters it would be entry 1000's archive name.
 DosPathParts SplitStoredName(std::string_view name, long n) {
-  std::size_t directoryEnd = 0;
-  for (std::size_t i = 0; i < name.size(); i += SjisCharLength(name, i)) {
-    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') directoryEnd = i + 1;
-  }
+  std::size_t directoryEnd = DosDirectoryLength(name, kAnySeparator);
   std::string_view rest = name.substr(directoryEnd);
   DosPathParts parts = SplitDosPath(rest);
   parts.directory = std::string(name.substr(0, directoryEnd)).substr(0, kMaxSplitDirectory);
@@ -100,8 +96,9 @@ void MakeDirPath(const std::string& path) {
   // A "\" that is the second byte of a double-byte character belongs to its
   // name (C:\BBS\ソフト\ is one directory below BBS), as on DOS.
   std::vector<std::size_t> separators;
-  for (std::size_t i = 0; i < path.size(); i += SjisCharLength(path, i)) {
-    if (SjisCharLength(path, i) == 1 && path[i] == '\\') separators.push_back(i);
+  for (std::size_t at = FindDosSeparator(path, 0, kBackslashOnly); at != std::string::npos;
+       at = FindDosSeparator(path, at + 1, kBackslashOnly)) {
+    separators.push_back(at);
   }
   if (separators.empty() || separators.back() != path.size() - 1) return;
   for (std::size_t i : separators) {

@@ -6,7 +6,7 @@
 #include "platform/diagnostics.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "platform/dos_names.h"
+#include "platform/dos_path_scanner.h"
 #include "platform/run_end.h"
 
 namespace {
@@ -50,11 +50,11 @@ StoredFile OpenStoredFile(std::string_view dosName) {
 }
 
 std::string DirectoryPart(std::string_view dosName) {
-  return std::string(dosName.substr(0, dosName.size() - DosLastComponent(dosName).size()));
+  return std::string(dosName.substr(0, dosName.size() - NameAfterLastSeparator(dosName).size()));
 }
 
 std::string FindName(const SpellingIndex& names, std::string_view dosName) {
-  std::string_view last = DosLastComponent(dosName);
+  std::string_view last = NameAfterLastSeparator(dosName);
   if (last.empty()) return {};
   const std::string* spelling = FindSpelling(names, last);
   return spelling == nullptr ? std::string() : *spelling;

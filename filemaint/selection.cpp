@@ -39,7 +39,7 @@ void SelectRange(std::vector<bool>& selected, long from, long to) {
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
+std::string ByteUpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -65,7 +65,7 @@ long NumberPrompt(long maximum, const std::string& prompt) {
   for (;;) {
     WriteText(prompt);
     std::string answer = ReadAnswer(kNumberAnswerMax);
-    std::string key = CutText(UpperCase(answer) + Blanks(kShortNameKey), kShortNameKey);
+    std::string key = CutText(ByteUpperCase(answer) + Blanks(kShortNameKey), kShortNameKey);
     Conversion converted = ConvertDecimal(answer);
     // The whole converted value is compared, never only its low 16 bits.
     long number = converted.value;
@@ -76,7 +76,7 @@ long NumberPrompt(long maximum, const std::string& prompt) {
     if (!valid) {
       for (long board = 1; board <= g_host.FileBoardCount; ++board) {
         const BoardRecord* record = FileBoard(board);
-        if (record != nullptr && UpperCase(ShortName(*record)) == key) {
+        if (record != nullptr && ByteUpperCase(ShortName(*record)) == key) {
           number = board;
           valid = true;
           break;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // a..z to A..Z byte by byte (second bytes of double-byte characters included).
-std::string UpperCase(std::string_view text);
+std::string ByteUpperCase(std::string_view text);
 std::string BoardLine(long board);
 void ShowBoardList();
 // 0 for an empty answer, -1 for "?", otherwise a number from 0 to maximum.

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "platform/console_buffer.h"
-#include "platform/dos_names.h"
+#include "platform/lookup_cache.h"
 #include "platform/run_end.h"
 
 namespace {

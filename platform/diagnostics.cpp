@@ -13,6 +13,7 @@
 #include "platform/console_buffer.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/dos_path_scanner.h"
 #include "platform/safe_path.h"
 
 namespace {
@@ -210,7 +211,7 @@ Explanation ExplainName(std::string_view dosName, int code) {
   Explanation explanation{DiagnosticPath(dosName), DriveCause(dosName)};
   if (!explanation.cause.empty()) return explanation;
   // A directory text ("", "F01\"): read or locked, never opened as a file.
-  if (DosLastComponent(dosName).empty() || dosName == ".") {
+  if (NameAfterLastSeparator(dosName).empty() || dosName == ".") {
     explanation.cause = IsAbsence(code) ? Words(ENOENT) : CodeWords(code);
     return explanation;
   }

@@ -48,6 +48,14 @@ int DosErrorFromErrno(int err, IoDirection direction) {
   return code;
 }
 
+int DirectoryLookupError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err, IoDirection::kRead);
+}
+
+int EntryLookupError(int err) {
+  return err == ENOENT || err == ENOTDIR ? kDosFileNotFound : DosErrorFromErrno(err, IoDirection::kRead);
+}
+
 FailedCall LastFailedCall() { return g_lastFailedCall; }
 
 std::string ReportLine(int code, std::string_view operation, std::string_view name) {

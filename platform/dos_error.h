@@ -28,6 +28,12 @@ enum class IoDirection { kRead, kWrite };
 // and the code are kept as the last failed call's, for the diagnostics.
 int DosErrorFromErrno(int err, IoDirection direction);
 
+// The DOS code of a failed lookup of a directory or of an entry: a name that
+// is not there (ENOENT, ENOTDIR) is 3 for a directory and 2 for an entry; any
+// other errno (an I/O error among them) is no absence and maps as a read.
+int DirectoryLookupError(int err);
+int EntryLookupError(int err);
+
 // The errno of the last call that DosErrorFromErrno mapped and the code it
 // gave; both 0 before any.
 struct FailedCall {

@@ -15,6 +15,8 @@
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/file_owner.h"
+#include "platform/linux_path.h"
+#include "platform/lookup_cache.h"
 #include "platform/quiet_open.h"
 #include "platform/run_end.h"
 #include "platform/safe_path.h"

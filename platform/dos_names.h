@@ -1,13 +1,8 @@
 // DOS names over Linux paths. A DOS name is a text such as C:\BBS\F01\FILE0001.BIN:
-// "\" and "/" separate components, a drive letter maps through MIRUN_DRIVE_X, and
-// every component is found without regard to case (Shift-JIS aware).
-//
-// What the lookups learn is kept: the listings of the directories that were
-// searched without regard to case and the directories that the names on a path
-// resolved to. Every use checks a listing against its directory's time stamps,
-// so a directory changed by another program is read again; the program's own
-// creates, renames and removals are written into the listings (Note*), so a
-// lookup after them reads nothing again.
+// "\" and "/" separate components (dos_path_scanner.h), a drive letter maps
+// through MIRUN_DRIVE_X, and every component is found without regard to case
+// (Shift-JIS aware). What the lookups learn is kept in the lookup cache
+// (lookup_cache.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -28,9 +23,6 @@ struct ResolvedName {
   bool refusesChange = false;
 };
 
-// The drive letter of a DOS name, upper-cased (c:\BBS gives 'C'), or 0 when
-// the name has no drive.
-char DosDriveLetter(std::string_view dosName);
 // The Linux directory of a drive (MIRUN_DRIVE_X); empty when it is not mapped.
 std::string DriveDirectory(char letter);
 // The Linux path of a DOS name spelled exactly as built, without a lookup:
@@ -53,12 +45,10 @@ ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing = false
 // rename or copy, or the file a companion belongs to) and may be empty.
 ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath);
 
-// The built name cased like `relatedName` (all lower or all upper), else as built.
-std::string SpellLike(std::string_view built, std::string_view relatedName);
-
 // The path ResolveForCreate gives `dosName` in the Linux directory `directory`
 // when no entry of that name is there: its last component spelled after
-// `relatedPath` (as SpellLike does; as built when that is empty).
+// `relatedPath` (all lower or all upper case, as ResolveForCreate spells it;
+// as built when that is empty).
 std::string CreationPathIn(const std::string& directory, std::string_view dosName, std::string_view relatedPath);
 
 // The Linux path of the name in exactly its own spelling, when that is worth
@@ -68,28 +58,6 @@ std::string CreationPathIn(const std::string& directory, std::string_view dosNam
 // a lookup would find (the same bytes come first); when it is not found, the
 // name is looked up.
 bool ExactPathCandidate(std::string_view dosName, std::string& path);
-
-// Tells the lookup cache about an entry that this process has added or removed,
-// or (Changed) whose directory it changed without adding or removing a name.
-void NoteEntryAdded(const std::string& linuxPath);
-void NoteEntryRemoved(const std::string& linuxPath);
-void NoteEntryRenamed(const std::string& fromPath, const std::string& toPath);
-void NoteEntryChanged(const std::string& linuxPath);
-
-// A look at the disk for drawing a plan, which changes nothing: within it, the
-// directory that a name's path resolves to, and its stamp, are taken once, at
-// the first lookup in that directory, so that the plan is drawn from one look
-// at each directory rather than a stat of it for every name. Any change the
-// program makes meanwhile ends that view of its directories.
-void BeginLookupSnapshot();
-void EndLookupSnapshot();
-
-// A run of the program's own changes (a step of its plan): no stat of a
-// directory after each change; a directory changed during the run is read
-// again when a lookup next meets it, since a stamp taken later could also
-// hold another program's change.
-void BeginOwnChangeRun();
-void EndOwnChangeRun();
 
 // The current directory as a text, without a final separator except at a root:
 // inside a mapped drive the drive form ("C:\BBS", "C:\"), otherwise the Linux
@@ -107,18 +75,3 @@ struct DirectoryContents {
   std::vector<std::string> names;
 };
 DirectoryContents ListDosDirectory(std::string_view dosDirectory);
-
-// The last component of a DOS name: what follows its last separator.
-std::string_view DosLastComponent(std::string_view dosName);
-
-// The last component of a Linux path, and the directory that holds it ("." for
-// a bare name, "/" at the root).
-std::string_view LastComponent(std::string_view path);
-std::string LinuxDirectoryOf(const std::string& path);
-
-// How much reading the lookups have done so far, for the tests and the
-// benchmarks: the directory listings read.
-struct LookupCounts {
-  long listingsRead = 0;
-};
-LookupCounts GetLookupCounts();

@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/linux_path.h"
 #include "platform/run_end.h"
 #include "platform/step_plan.h"
 #include "platform/step_plan_disk.h"

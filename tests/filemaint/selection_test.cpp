@@ -77,12 +77,12 @@ TEST(ParseNumberList, Grammar) {
   }
 }
 
-TEST(UpperCase, ChangesEveryLetterByteAlike) {
-  EXPECT_EQ(UpperCase("games"), "GAMES");
-  EXPECT_EQ(UpperCase("aZ9!z"), "AZ9!Z");
+TEST(ByteUpperCase, ChangesEveryLetterByteAlike) {
+  EXPECT_EQ(ByteUpperCase("games"), "GAMES");
+  EXPECT_EQ(ByteUpperCase("aZ9!z"), "AZ9!Z");
   // Byte by byte: the second byte 61h of a double-byte character changes too.
-  EXPECT_EQ(UpperCase("\x82\x61x"), "\x82\x41X");
-  EXPECT_EQ(UpperCase(""), "");
+  EXPECT_EQ(ByteUpperCase("\x82\x61x"), "\x82\x41X");
+  EXPECT_EQ(ByteUpperCase(""), "");
 }
 
 // The board prompt through menu item 1 (delete and tidy), whose answers 0 and

@@ -1,5 +1,5 @@
 // libFuzzer target for the DOS name mapping over a small scratch tree with
-// drive variables: ResolveExisting, ResolveForCreate, SpellLike,
+// drive variables: ResolveExisting, ResolveForCreate, CreationPathIn,
 // GetCurrentDirectoryText, and the lookup cache across creations and removals.
 // Properties: a resolved path lies below the drive or base it started from; a
 // name resolves again to the same path, and so does the path itself; a name
@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/dos_path_scanner.h"
 #include "platform/environment.h"
+#include "platform/linux_path.h"
+#include "platform/lookup_cache.h"
 #include "platform/sjis.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -154,7 +157,7 @@ void CheckForCreate(const std::string& name, const std::string& related) {
   Require(r.error == 0 || r.error == 3, "an unknown error code for a creation");
   if (r.error != 0) return;
   std::string start = StartOf(name);
-  std::string last(LastComponent(r.path));
+  std::string last(LinuxLastComponent(r.path));
   std::string directory = r.path.substr(0, r.path.size() - last.size());
   if (directory.empty()) directory = ".";
   struct stat st {};
@@ -174,8 +177,16 @@ void CheckForCreate(const std::string& name, const std::string& related) {
   Require(SameResult(ResolveForCreate(name, related), r), "a creation resolves differently the second time");
 }
 
+// The spelling of a new name after a related file's, for a built name and a
+// related name that are one component each: what CreationPathIn makes of them
+// in the current directory.
+std::string SpelledLike(const std::string& built, const std::string& related) {
+  return CreationPathIn(".", built, related);
+}
+
 void CheckSpelling(const std::string& built, const std::string& related) {
-  std::string spelled = SpellLike(built, related);
+  if (built.empty() || LastNonEmptyComponent(built) != built || LinuxLastComponent(related) != related) return;
+  std::string spelled = SpelledLike(built, related);
   Require(spelled.size() == built.size() && SjisUpperCase(spelled) == SjisUpperCase(built),
           "a spelling changes more than the case");
   bool afterLead = false;
@@ -183,7 +194,7 @@ void CheckSpelling(const std::string& built, const std::string& related) {
     if (afterLead) Require(spelled[i] == built[i], "a spelling changes a second byte");
     afterLead = !afterLead && IsSjisLead(static_cast<std::uint8_t>(built[i]));
   }
-  Require(SpellLike(spelled, related) == spelled, "a spelling spelled again changes");
+  Require(SpelledLike(spelled, related) == spelled, "a spelling spelled again changes");
 }
 
 void CheckCurrentDirectory(std::uint8_t choice) {

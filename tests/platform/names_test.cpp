@@ -11,6 +11,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_scanner.h"
+#include "platform/linux_path.h"
+#include "platform/lookup_cache.h"
 #include "platform/sjis.h"
 #include "tests/support/test_support.h"
 
@@ -63,14 +66,14 @@ TEST(DosNames, CreationSpelling) {
   WriteTextToFile(dir / "files03.bbs", "");
   WriteTextToFile(dir / "Mixed.bbs", "");
   std::string base = dir.path().string() + "/";
-  EXPECT_EQ(LastComponent(ResolveForCreate(base + "ids.bak", base + "IDS.BBS").path), "IDS.BAK");
-  EXPECT_EQ(LastComponent(ResolveForCreate(base + "files03.bak", base + "files03.bbs").path),
+  EXPECT_EQ(LinuxLastComponent(ResolveForCreate(base + "ids.bak", base + "IDS.BBS").path), "IDS.BAK");
+  EXPECT_EQ(LinuxLastComponent(ResolveForCreate(base + "files03.bak", base + "files03.bbs").path),
             "files03.bak");
-  EXPECT_EQ(LastComponent(ResolveForCreate(base + "FILES03.$$$", base + "files03.bbs").path),
+  EXPECT_EQ(LinuxLastComponent(ResolveForCreate(base + "FILES03.$$$", base + "files03.bbs").path),
             "files03.$$$");
-  EXPECT_EQ(LastComponent(ResolveForCreate(base + "new.bak", base + "Mixed.bbs").path), "new.bak");
+  EXPECT_EQ(LinuxLastComponent(ResolveForCreate(base + "new.bak", base + "Mixed.bbs").path), "new.bak");
   // An existing entry keeps its own spelling.
-  EXPECT_EQ(LastComponent(ResolveForCreate(base + "ids.bbs", "").path), "IDS.BBS");
+  EXPECT_EQ(LinuxLastComponent(ResolveForCreate(base + "ids.bbs", "").path), "IDS.BBS");
 }
 
 TEST(DosFiles, RenameNeverReplaces) {
@@ -225,7 +228,7 @@ TEST(DosNames, OwnRenamesNeedNoListingAfterThem) {
     ASSERT_EQ(RenameDosFile(Built(base, i), Built(base, 100 + i)), 0);
     ResolvedName moved = ResolveExisting(Built(base, 100 + i));
     EXPECT_EQ(moved.error, 0);
-    EXPECT_EQ(std::string(LastComponent(moved.path)), SjisLowerCase(DosLastComponent(Built(base, 100 + i))))
+    EXPECT_EQ(std::string(LinuxLastComponent(moved.path)), SjisLowerCase(NameAfterLastSeparator(Built(base, 100 + i))))
         << "spelled like its source";
     EXPECT_EQ(ResolveExisting(Built(base, i)).error, kDosFileNotFound);
   }
@@ -296,7 +299,7 @@ TEST(DosNames, ASnapshotEndsAtTheProgramsOwnChange) {
   ResolvedName made = ResolveExisting(Built(base, 3));
   EndLookupSnapshot();
   EXPECT_EQ(made.error, 0);
-  EXPECT_EQ(LastComponent(made.path), "file0003.bin");
+  EXPECT_EQ(LinuxLastComponent(made.path), "file0003.bin");
 }
 
 }  // namespace
