@@ -165,7 +165,7 @@ Recovery CompletePlan(const StepPlan& plan) {
     if (p.kind != PlanPrimitive::kWrite) continue;
     const PlanAction& a = running.actions[p.action];
     if (!a.after.Known()) {
-      DoWrite(a);
+      (void)DoWrite(a);  // a region's write makes no file
     } else if (IdentityOnDisk(a.name, false).kind != PlanIdentity::kAbsent) {
       // Still under its name: the write may not have been synced before the cut.
       SyncFileAt(a.name);

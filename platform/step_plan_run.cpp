@@ -224,7 +224,7 @@ void ProbeRenames(const StepPlan& plan, bool recorded) {
     }
     int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kWrite), "create", first);
-    ::close(fd);
+    (void)::close(fd);  // nothing was written to it: it is only renamed and removed
     int error = RenameResolvedPath(first, second);
     (void)RemoveResolvedPath(error == 0 ? second : first, false);
     if (error != 0) EndRunWithReport(error, "rename", directory);

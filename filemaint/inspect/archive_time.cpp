@@ -87,7 +87,7 @@ bool IsZoneFile(const std::string& path) {
   char magic[4] = {};
   bool zone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, sizeof magic) == sizeof magic &&
               std::memcmp(magic, "TZif", sizeof magic) == 0;
-  ::close(fd);
+  (void)::close(fd);  // read only
   return zone;
 }
 
