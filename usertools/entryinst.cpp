@@ -211,20 +211,13 @@ void LoadUserFile() {
 // The first user from `n` on whose ID equals the name and who is not SYSOP
 // (SYSOP never takes a line); the user count when there is none.
 std::size_t NextListedUser(std::size_t n, const NameKey& name) {
-  const std::uint64_t* ids = g_installer.idBytes.data();
-  const std::size_t count = g_installer.userCount;
-  for (;;) {
-    // Four IDs at a time while none of them has the name's bytes.
-    while (n + 4 <= count && ((ids[n] == name.bytes) | (ids[n + 1] == name.bytes) | (ids[n + 2] == name.bytes) |
-                              (ids[n + 3] == name.bytes)) == 0) {
-      n += 4;
+  for (; n < g_installer.userCount; ++n) {
+    if (g_installer.idBytes[n] == name.bytes && g_installer.idLengths[n] == name.length &&
+        g_installer.sysop[n] == 0) {
+      return n;
     }
-    std::size_t stop = std::min(n + 4, count);
-    for (; n < stop; ++n) {
-      if (ids[n] == name.bytes && g_installer.idLengths[n] == name.length && g_installer.sysop[n] == 0) return n;
-    }
-    if (n >= count) return count;
   }
+  return g_installer.userCount;
 }
 
 // The bit of the users from..to-1, none of them listed: SYSOP gets the board,
