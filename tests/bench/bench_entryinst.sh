@@ -58,10 +58,10 @@ bench_goal "entryinst (every record changes) / cp" "$(bench_ratio_of "$r" fresh 
 if [ -n "${BENCH_ENTRYINST_ALSO:-}" ]; then
   echo
   echo "other builds in the same rounds: median, its ratio to cp, the fastest runs' ratio:"
-  printf '  %-24s %12s %6s %8s %14s %6s %8s\n' "" "installed" "/ cp" "fastest" "every record" "/ cp" "fastest"
+  printf '  %-30s %12s %6s %8s %14s %6s %8s\n' "" "installed" "/ cp" "fastest" "every record" "/ cp" "fastest"
   for other in $BENCH_ENTRYINST_ALSO; do
     label=${other%%=*}
-    printf '  %-24s %10sus %6s %8s %12sus %6s %8s\n' "$label" \
+    printf '  %-30s %10sus %6s %8s %12sus %6s %8s\n' "$label" \
       "$(bench_figure "$r" "rerun-$label" 2)" "$(bench_ratio_of "$r" "rerun-$label" cp 2)" \
       "$(bench_ratio_of "$r" "rerun-$label" cp 3)" "$(bench_figure "$r" "fresh-$label" 2)" \
       "$(bench_ratio_of "$r" "fresh-$label" cp 2)" "$(bench_ratio_of "$r" "fresh-$label" cp 3)"
