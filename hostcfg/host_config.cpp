@@ -86,6 +86,36 @@ std::string HostDirectory(std::string_view variable) {
   return directory;
 }
 
+// Where a table's records are read: straight into the storage obtained for
+// each (boards.cfg, fboards.cfg, dbso.cfg), or first into a record of the
+// load's own and then copied into its storage (channel.cfg).
+enum class ReadOrder { kIntoStorage, kBeforeStorage };
+
+// Reads the records of a table file to its end, at most those numbered
+// first..last, each into storage of its own at slots[number], and closes the
+// file; `count` is how many were read. Storage that runs out gives the memory
+// report with `tag` and the record's number.
+template <typename Record, std::size_t kSlots>
+std::optional<LoadReport> LoadTable(DosFile& file, int first, int last, std::string_view tag, ReadOrder order,
+                                    std::array<Record*, kSlots>& slots, int& count) {
+  count = 0;
+  for (int number = first; !AtEnd(file) && number <= last; ++number) {
+    Record read;
+    if (order == ReadOrder::kBeforeStorage) MustRead(file, read.bytes);
+    Record* record = ObtainRecord<Record>();
+    if (record == nullptr) return MemoryReport(tag, number);
+    if (order == ReadOrder::kBeforeStorage) {
+      *record = read;
+    } else {
+      MustRead(file, record->bytes);
+    }
+    slots[static_cast<std::size_t>(number)] = record;
+    ++count;
+  }
+  MustClose(file);
+  return std::nullopt;
+}
+
 // Reads the first record of an optional one-record file; absent files are passed over.
 void ReadOptionalRecord(const std::string& path, std::size_t recordSize, ConfigOpening opening) {
   DosFile file;
@@ -117,47 +147,35 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
   config.Channels[0] = ObtainRecord<ChannelRecord>();
   if (config.Channels[0] == nullptr) return MemoryReport("(channel:", 0);
   int channels = 0;
-  while (!AtEnd(file) && channels < kMaxChannels) {
-    ++channels;
-    ChannelRecord read;
-    MustRead(file, read.bytes);
-    ChannelRecord* record = ObtainRecord<ChannelRecord>();
-    if (record == nullptr) return MemoryReport("(channel:", channels);
-    *record = read;
-    record->bytes[kChannelPairCount] = PairCount(read);
-    config.Channels[channels] = record;
+  if (auto report = LoadTable(file, 1, kMaxChannels, "(channel:", ReadOrder::kBeforeStorage, config.Channels,
+                              channels)) {
+    return report;
+  }
+  for (int channel = 1; channel <= channels; ++channel) {
+    ChannelRecord& record = *config.Channels[static_cast<std::size_t>(channel)];
+    record.bytes[kChannelPairCount] = PairCount(record);
   }
   config.LastChannel = static_cast<std::int16_t>(channels);
-  MustClose(file);
 
   // boards.cfg: boards 0..99.
   path = BuildPath(config.BbsMesDir, "boards.cfg");
   if (int error = OpenConfigFile(file, path, opening); error != 0) return MissingReport(path, error);
-  int board = 0;
-  while (!AtEnd(file) && board <= kMaxBoardIndex) {
-    BoardRecord* record = ObtainRecord<BoardRecord>();
-    if (record == nullptr) return MemoryReport("(sect:", board);
-    MustRead(file, record->bytes);
-    config.Boards[board] = record;
-    ++board;
+  int boards = 0;
+  if (auto report = LoadTable(file, 0, kMaxBoardIndex, "(sect:", ReadOrder::kIntoStorage, config.Boards, boards)) {
+    return report;
   }
-  config.LastBoard = static_cast<std::int16_t>(board - 1);
-  MustClose(file);
+  config.LastBoard = static_cast<std::int16_t>(boards - 1);
 
   // fboards.cfg (optional): file boards 1..30.
   config.FileBoardCount = 0;
   path = BuildPath(config.BbsMesDir, "fboards.cfg");
   if (OpenOptionalConfigFile(file, path, opening)) {
-    int fileBoard = 1;
-    while (!AtEnd(file) && fileBoard <= kMaxFileBoards) {
-      BoardRecord* record = ObtainRecord<BoardRecord>();
-      if (record == nullptr) return MemoryReport("(fsect:", fileBoard);
-      MustRead(file, record->bytes);
-      config.FileBoards[fileBoard] = record;
-      ++fileBoard;
+    int fileBoards = 0;
+    if (auto report = LoadTable(file, 1, kMaxFileBoards, "(fsect:", ReadOrder::kIntoStorage, config.FileBoards,
+                                fileBoards)) {
+      return report;
     }
-    config.FileBoardCount = static_cast<std::int16_t>(fileBoard - 1);
-    MustClose(file);
+    config.FileBoardCount = static_cast<std::int16_t>(fileBoards);
   }
 
   // BSTAT.CFG (optional): one record that no program interprets.
@@ -168,14 +186,12 @@ std::optional<LoadReport> TryLoadHostConfig(HostConfig& config, HostConfigVarian
     config.DbsoCount = 0;
     path = BuildPath(config.BbsMesDir, "dbso.cfg");
     if (OpenOptionalConfigFile(file, path, opening)) {
-      while (!AtEnd(file) && config.DbsoCount < kMaxDbsoBoards) {
-        ++config.DbsoCount;
-        DbsoRecord* record = ObtainRecord<DbsoRecord>();
-        if (record == nullptr) return MemoryReport("(dbso:", config.DbsoCount);
-        MustRead(file, record->bytes);
-        config.DbsoBoards[config.DbsoCount] = record;
+      int dbsoBoards = 0;
+      if (auto report = LoadTable(file, 1, kMaxDbsoBoards, "(dbso:", ReadOrder::kIntoStorage, config.DbsoBoards,
+                                  dbsoBoards)) {
+        return report;
       }
-      MustClose(file);
+      config.DbsoCount = static_cast<std::int16_t>(dbsoBoards);
     }
     // DBSO<nn>.CFG of each DBSO board, required.
     for (int i = 1; i <= config.DbsoCount; ++i) {

@@ -7,91 +7,54 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/change_refusal.h"
+#include "platform/directory_entries.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/quiet_open.h"
 #include "platform/safe_path.h"
 
-ScannedDirectory::~ScannedDirectory() { Close(); }
-
-ScannedDirectory::ScannedDirectory(ScannedDirectory&& other) noexcept
-    : dir_(std::exchange(other.dir_, nullptr)),
-      readOnlyFileSystem_(other.readOnlyFileSystem_),
-      user_(other.user_),
-      names_(std::move(other.names_)),
-      links_(std::move(other.links_)) {}
-
-ScannedDirectory& ScannedDirectory::operator=(ScannedDirectory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    dir_ = std::exchange(other.dir_, nullptr);
-    readOnlyFileSystem_ = other.readOnlyFileSystem_;
-    user_ = other.user_;
-    names_ = std::move(other.names_);
-    links_ = std::move(other.links_);
-  }
-  return *this;
-}
-
 void ScannedDirectory::Close() {
-  if (dir_ != nullptr) ::closedir(dir_);  // only read: nothing to report
-  dir_ = nullptr;
+  fd_.Reset();  // only read: nothing to report
   names_.clear();
   links_.clear();
 }
 
 int ScanDirectory(ScannedDirectory& dir, std::string_view dosDirectory) {
   dir.Close();
-  std::string path = ".";
-  if (!dosDirectory.empty()) {
-    ResolvedName resolved = ResolveExisting(dosDirectory);
-    if (resolved.error != 0) return resolved.error == kDosFileNotFound ? kDosPathNotFound : resolved.error;
-    path = resolved.path;
-  }
+  ResolvedName resolved = ResolveDirectoryText(dosDirectory);
+  if (resolved.error != 0) return resolved.error;
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  int fd = OpenWithoutUntrustedLinks(path, kFlags | O_NOATIME, 0, LastLink::kTrusted);
-  if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, IoDirection::kRead);
-  }
+  OwnedDescriptor fd(OpenWithoutUntrustedLinks(resolved.path, kFlags | O_NOATIME, 0, LastLink::kTrusted));
+  if (!fd.IsOpen()) return DirectoryLookupError(errno);
   struct statvfs fs {};
-  bool readOnly = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
-  DIR* handle = ::fdopendir(fd);
-  if (handle == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return DosErrorFromErrno(err, IoDirection::kRead);
-  }
-  dir.dir_ = handle;
+  bool readOnly = ::fstatvfs(fd.Get(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+  std::vector<std::string> names;
+  std::vector<std::string> links;
+  int err = ReadDirectoryEntries(fd.Get(), [&](const char* name, unsigned char type) {
+    names.emplace_back(name);
+    bool link = type == DT_LNK;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      link = ::fstatat(fd.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    if (link) links.emplace_back(name);
+  });
+  if (err != 0) return DosErrorFromErrno(err, IoDirection::kRead);
+  dir.fd_ = std::move(fd);
   dir.readOnlyFileSystem_ = readOnly;
   dir.user_ = ::geteuid();
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(handle);
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    dir.names_.emplace_back(name);
-    bool link = entry->d_type == DT_LNK;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      link = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    }
-    if (link) dir.links_.emplace_back(name);
-  }
-  if (errno != 0) {
-    int err = errno;
-    dir.Close();
-    return DosErrorFromErrno(err, IoDirection::kRead);
-  }
+  dir.names_ = std::move(names);
+  dir.links_ = std::move(links);
   return 0;
 }
 
 int LookAtEntry(const ScannedDirectory& dir, std::string_view name, EntryFacts& facts) {
   facts = {};
-  if (dir.dir_ == nullptr) return kDosInvalidHandle;
-  const int fd = ::dirfd(dir.dir_);
+  if (!dir.fd_.IsOpen()) return kDosInvalidHandle;
+  const int fd = dir.fd_.Get();
   const std::string entry(name);
   struct statx st {};
   constexpr unsigned kAsked = STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE;

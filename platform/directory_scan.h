@@ -4,13 +4,14 @@
 // read in one pass and each entry is then looked at with one fstatat.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/owned_descriptor.h"
 
 // What one entry of a scanned directory is.
 struct EntryFacts {
@@ -23,16 +24,11 @@ struct EntryFacts {
   std::int64_t size = 0;         // its length in bytes
 };
 
+// A directory scanned and held open for the looks at its entries; moved but
+// never copied.
 class ScannedDirectory {
  public:
-  ScannedDirectory() = default;
-  ~ScannedDirectory();
-  ScannedDirectory(const ScannedDirectory&) = delete;
-  ScannedDirectory& operator=(const ScannedDirectory&) = delete;
-  ScannedDirectory(ScannedDirectory&& other) noexcept;
-  ScannedDirectory& operator=(ScannedDirectory&& other) noexcept;
-
-  bool IsOpen() const { return dir_ != nullptr; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // The names as on disk, "." and ".." left out, in the order read.
   const std::vector<std::string>& Names() const { return names_; }
   // Those of them that are symbolic links, in the same order.
@@ -43,7 +39,7 @@ class ScannedDirectory {
   friend int LookAtEntry(const ScannedDirectory&, std::string_view, EntryFacts&);
   void Close();
 
-  DIR* dir_ = nullptr;
+  OwnedDescriptor fd_;
   bool readOnlyFileSystem_ = false;
   uid_t user_ = 0;  // the effective user, asked once
 

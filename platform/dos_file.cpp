@@ -83,21 +83,20 @@ int WritableCheck(const ResolvedName& resolved) {
 // is known to be a regular file.
 constexpr int kOpenExistingFlags = O_NONBLOCK | O_CLOEXEC;
 
-// Takes an open entry as a DOS file, or closes it (fd -1) with the code of its
+// Takes an open entry as a DOS file, or closes it with the code of its
 // refusal: only a regular file is one (a directory, FIFO, socket or device is
 // refused with 5), and one opened for writing must pass WritableCheck (every
 // refusal is one by the entry's kind or mode). A
 // descriptor that opened is there: a failing look at it (fstat, fcntl) is
 // never taken for a missing file, it ends the run through the I/O error
 // report with that call's code, before anything is decided on it.
-int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view dosName) {
+int AdmitOpenedFile(OwnedDescriptor& fd, struct stat& st, bool writable, std::string_view dosName) {
   auto failed = [&](const char* operation) {
     int error = ReadError(errno);
-    ::close(fd);
-    fd = -1;
+    fd.Reset();
     EndRunWithReport(error, operation, dosName);
   };
-  if (::fstat(fd, &st) != 0) failed("size");
+  if (::fstat(fd.Get(), &st) != 0) failed("size");
   int error = 0;
   if (!S_ISREG(st.st_mode)) {
     error = kDosAccessDenied;
@@ -105,12 +104,11 @@ int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view do
     error = WritableCheck(st);
   }
   if (error != 0) {
-    ::close(fd);
-    fd = -1;
+    fd.Reset();
     return error;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failed("open");
+  int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) failed("open");
   return 0;
 }
 
@@ -119,11 +117,11 @@ int AdmitOpenedFile(int& fd, struct stat& st, bool writable, std::string_view do
 // kind or mode, or by the link rule (5 from the programs' own checks); it
 // stays clear for a code that a failed call gave (the kernel's EACCES, EPERM
 // or EROFS among them).
-int OpenPath(const std::string& path, bool writable, int& fd, struct stat& st, std::string_view dosName,
+int OpenPath(const std::string& path, bool writable, OwnedDescriptor& fd, struct stat& st, std::string_view dosName,
              bool& byMode) {
   bool linkRefused = false;
-  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
-  if (fd < 0) {
+  int opened = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
+  if (opened < 0) {
     int err = errno;
     byMode = linkRefused;
     if (RefusedAsIs(err, linkRefused)) return ReadError(err);
@@ -135,6 +133,7 @@ int OpenPath(const std::string& path, bool writable, int& fd, struct stat& st, s
     }
     return ReadError(err);
   }
+  fd.Reset(opened);
   int error = AdmitOpenedFile(fd, st, writable, dosName);
   byMode = error != 0;
   return error;
@@ -143,41 +142,21 @@ int OpenPath(const std::string& path, bool writable, int& fd, struct stat& st, s
 // The name's own spelling opened directly; false when it is not there that way
 // (or cannot be tried), so that the name is looked up. `missing` tells that
 // the spelling is not there at all.
-bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, int& fd, bool& missing) {
+bool OpenExactSpelling(std::string_view dosName, bool writable, std::string& path, OwnedDescriptor& fd,
+                       bool& missing) {
   missing = false;
   if (!ExactPathCandidate(dosName, path)) return false;
   bool linkRefused = false;
-  fd = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
-  missing = fd < 0 && errno == ENOENT;
-  return fd >= 0;
+  int opened = OpenHostPath(path, (writable ? O_RDWR : O_RDONLY) | kOpenExistingFlags, linkRefused);
+  missing = opened < 0 && errno == ENOENT;
+  fd.Reset(opened);
+  return fd.IsOpen();
 }
 
 }  // namespace
 
-DosFile::~DosFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      position_(other.position_),
-      name_(std::move(other.name_)),
-      path_(std::move(other.path_)) {}
-
-DosFile& DosFile::operator=(DosFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    position_ = other.position_;
-    name_ = std::move(other.name_);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
 void DosFile::Reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   position_ = 0;
 }
 
@@ -196,7 +175,7 @@ int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, st
   file.name_ = std::string(dosName);
   refusedByMode = false;
   std::string path;
-  int fd = -1;
+  OwnedDescriptor fd;
   bool missing = false;
   if (OpenExactSpelling(dosName, writable, path, fd, missing)) {
     if (int error = AdmitOpenedFile(fd, st, writable, dosName); error != 0) {
@@ -209,7 +188,7 @@ int OpenExistingEntry(DosFile& file, std::string_view dosName, bool writable, st
     if (int error = OpenPath(resolved.path, writable, fd, st, dosName, refusedByMode); error != 0) return error;
     path = std::move(resolved.path);
   }
-  file.fd_ = fd;
+  file.fd_ = std::move(fd);
   file.path_ = std::move(path);
   return 0;
 }
@@ -249,25 +228,27 @@ int CreateDosFile(DosFile& file, std::string_view dosName, std::string_view rela
     if (int error = WritableCheck(resolved); error != 0) return error;
     if (int error = RemoveResolvedPath(resolved.path, false); error != 0) return error;
   }
-  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, LastLink::kNever);
-  if (fd < 0) return WriteError(errno);
+  OwnedDescriptor fd(
+      OpenWithoutUntrustedLinks(resolved.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, LastLink::kNever));
+  if (!fd.IsOpen()) return WriteError(errno);
   NoteEntryAdded(resolved.path);
-  if (int error = TakeOwnerForNewFile(fd, resolved.path, replacesRelated ? related : std::string()); error != 0) {
-    ::close(fd);
-    (void)RemoveResolvedPath(resolved.path, false);
+  if (int error = TakeOwnerForNewFile(fd.Get(), resolved.path, replacesRelated ? related : std::string());
+      error != 0) {
+    fd.Reset();
+    (void)RemoveResolvedPath(resolved.path, false);  // the error that ends the creation is the one told
     return error;
   }
-  file.fd_ = fd;
+  file.fd_ = std::move(fd);
   file.path_ = std::move(resolved.path);
   return 0;
 }
 
 int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (!file.fd_.IsOpen()) return kDosInvalidHandle;
   auto* bytes = static_cast<char*>(buffer);
   while (got < n) {
-    ssize_t r = ::read(file.fd_, bytes + got, n - got);
+    ssize_t r = ::read(file.fd_.Get(), bytes + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadError(errno);
@@ -281,11 +262,11 @@ int ReadBytes(DosFile& file, void* buffer, std::size_t n, std::size_t& got) {
 
 int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (!file.fd_.IsOpen()) return kDosInvalidHandle;
   if (offset < 0) return kRuntimeReadPastEnd;
   auto* bytes = static_cast<char*>(buffer);
   while (got < n) {
-    ssize_t r = ::pread(file.fd_, bytes + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    ssize_t r = ::pread(file.fd_.Get(), bytes + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadError(errno);
@@ -298,10 +279,10 @@ int ReadBytesAt(DosFile& file, std::int64_t offset, void* buffer, std::size_t n,
 
 int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& stored) {
   stored = 0;
-  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (!file.fd_.IsOpen()) return kDosInvalidHandle;
   const auto* bytes = static_cast<const char*>(buffer);
   while (stored < n) {
-    ssize_t w = ::write(file.fd_, bytes + stored, n - stored);
+    ssize_t w = ::write(file.fd_.Get(), bytes + stored, n - stored);
     if (w < 0) {
       if (errno == EINTR) continue;
       return WriteError(errno);
@@ -314,10 +295,10 @@ int WriteBytes(DosFile& file, const void* buffer, std::size_t n, std::size_t& st
 }
 
 int SeekFile(DosFile& file, std::int64_t position) {
-  if (file.fd_ < 0) return kDosInvalidHandle;
+  if (!file.fd_.IsOpen()) return kDosInvalidHandle;
   if (position < 0) return kRuntimeReadPastEnd;
   if (position == file.position_) return 0;  // the position is kept exactly: no call needed
-  if (::lseek(file.fd_, static_cast<off_t>(position), SEEK_SET) < 0) return ReadError(errno);
+  if (::lseek(file.fd_.Get(), static_cast<off_t>(position), SEEK_SET) < 0) return ReadError(errno);
   file.position_ = position;
   return 0;
 }
@@ -343,10 +324,9 @@ int SyncFile(const DosFile& file) {
 }
 
 int CloseFile(DosFile& file) {
-  if (file.fd_ < 0) return kDosInvalidHandle;
-  int fd = std::exchange(file.fd_, -1);
+  if (!file.fd_.IsOpen()) return kDosInvalidHandle;
   file.position_ = 0;
-  if (::close(fd) != 0 && errno != EINTR) return WriteError(errno);
+  if (int err = file.fd_.Close(); err != 0) return WriteError(err);
   return 0;
 }
 
@@ -477,12 +457,11 @@ NameProbe ProbeName(std::string_view dosName, bool testOpen) {
         // Only the link rule's refusal (a link met on the way to the file)
         // makes it a file that does not open; the kernel's is no absence.
         bool linkRefused = false;
-        int fd = OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC, linkRefused);
-        if (fd < 0 && !TakenForAbsent(ReadError(errno), linkRefused)) {
+        OwnedDescriptor fd(OpenHostPath(resolved.path, O_RDWR | O_CLOEXEC, linkRefused));
+        if (!fd.IsOpen() && !TakenForAbsent(ReadError(errno), linkRefused)) {
           EndRunWithReport(ReadError(errno), "open", dosName);
         }
-        probe.openable = fd >= 0;
-        if (fd >= 0) ::close(fd);
+        probe.openable = fd.IsOpen();
       }
     }
   }
@@ -522,12 +501,10 @@ int SyncDirectoryOf(std::string_view dosName) {
 }
 
 int SyncDirectoryPath(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ReadError(errno);
-  int rc = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL) rc = WriteError(errno);
-  ::close(fd);
-  return rc;
+  OwnedDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) return ReadError(errno);
+  if (::fsync(fd.Get()) != 0 && errno != EINVAL) return WriteError(errno);
+  return 0;
 }
 
 int IdentifyFile(std::string_view dosName, bool& present, std::uint64_t& inode) {
@@ -637,12 +614,12 @@ int MakeDirectory(std::string_view dosName) {
   if (MakeDirectoryWithoutUntrustedLinks(resolved.path, 0777) != 0) return WriteError(errno);
   NoteEntryAdded(resolved.path);
   // The new directory takes its parent's owner, group and mode.
-  int fd = OpenWithoutUntrustedLinks(resolved.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, LastLink::kNever);
-  if (fd < 0) return WriteError(errno);
+  OwnedDescriptor fd(
+      OpenWithoutUntrustedLinks(resolved.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, LastLink::kNever));
+  if (!fd.IsOpen()) return WriteError(errno);
   struct stat parent {};
   int err = ::stat(LinuxDirectoryOf(resolved.path).c_str(), &parent) == 0 ? 0 : errno;
-  if (err == 0) err = TakeOwnerAndMode(fd, parent, OwnerModel::kParent);
-  ::close(fd);
+  if (err == 0) err = TakeOwnerAndMode(fd.Get(), parent, OwnerModel::kParent);
   if (err != 0) return WriteError(err);
   return 0;
 }

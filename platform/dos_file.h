@@ -13,21 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_descriptor.h"
+
+// An open file, moved but never copied; its descriptor is closed with it.
 class DosFile {
  public:
-  DosFile() = default;
-  ~DosFile();
-  DosFile(const DosFile&) = delete;
-  DosFile& operator=(const DosFile&) = delete;
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
-
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // The DOS name as built: what reports show.
   const std::string& Name() const { return name_; }
   // The Linux path the name was mapped to.
   const std::string& Path() const { return path_; }
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_.Get(); }
   std::int64_t Position() const { return position_; }
 
  private:
@@ -40,7 +36,7 @@ class DosFile {
   friend int CloseFile(DosFile&);
   void Reset();
 
-  int fd_ = -1;
+  OwnedDescriptor fd_;
   std::int64_t position_ = 0;
   std::string name_;
   std::string path_;

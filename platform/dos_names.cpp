@@ -322,6 +322,13 @@ ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing) {
   return LookUp(Split(dosName), false, {}, exactMissing);
 }
 
+ResolvedName ResolveDirectoryText(std::string_view dosDirectory) {
+  if (dosDirectory.empty()) return {0, "."};
+  ResolvedName resolved = ResolveExisting(dosDirectory);
+  if (resolved.error == kDosFileNotFound) resolved.error = kDosPathNotFound;
+  return resolved;
+}
+
 ResolvedName ResolveForCreate(std::string_view dosName, std::string_view relatedPath) {
   return LookUp(Split(dosName), true, relatedPath, false);
 }

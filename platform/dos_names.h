@@ -37,6 +37,11 @@ std::string LinuxPathAsBuilt(std::string_view dosName);
 // (its exact path did not open), so it is not looked for again.
 ResolvedName ResolveExisting(std::string_view dosName, bool exactMissing = false);
 
+// The directory named by a DOS directory text ("" is the current one): its
+// Linux path; error 3 when nothing of that name is there, otherwise as
+// ResolveExisting gives it.
+ResolvedName ResolveDirectoryText(std::string_view dosDirectory);
+
 // The Linux path for creating, copying to or renaming to `dosName`: the directory
 // must exist (else error 3). When the last component matches an existing entry,
 // that entry's spelling is used (and `exists` is set); otherwise it is spelled as

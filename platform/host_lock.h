@@ -10,27 +10,24 @@
 
 #include <string_view>
 
+#include "platform/owned_descriptor.h"
+
 enum class LockMode { kShared, kExclusive };
 
 // One directory's lock, held from a successful LockDirectory until Release or
-// destruction.
+// destruction; a move hands it on, and a lock moved onto another lets go of
+// that one's.
 class DirectoryLock {
  public:
-  DirectoryLock() = default;
-  ~DirectoryLock();
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  DirectoryLock(DirectoryLock&& other) noexcept;
-  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
-
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.IsOpen(); }
   // True when this lock is on the directory with this device and inode.
   bool Covers(dev_t device, ino_t inode) const { return Held() && device_ == device && inode_ == inode; }
-  void Release();
+  // Closing the descriptor lets go of the lock.
+  void Release() { fd_.Reset(); }
 
  private:
   friend int LockDirectory(DirectoryLock&, std::string_view, LockMode);
-  int fd_ = -1;
+  OwnedDescriptor fd_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "platform/lookup_cache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,8 +7,10 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/directory_entries.h"
 #include "platform/dos_error.h"
 #include "platform/linux_path.h"
+#include "platform/owned_descriptor.h"
 #include "platform/quiet_open.h"
 #include "platform/safe_path.h"
 #include "platform/text_map.h"
@@ -53,7 +54,7 @@ struct DirectoryListing {
   // The directory held open (O_PATH), so that its stamp is read without a walk
   // of its path: valid for the path while its parent directory keeps the
   // stamp it had when the path was last seen to lead to this directory.
-  int fd = -1;
+  OwnedDescriptor fd;
   dev_t fdDevice = 0;
   ino_t fdInode = 0;
   bool parentStampKnown = false;
@@ -98,9 +99,8 @@ bool IsRacy(const timespec& stamp, const timespec& coarseStart) {
 }
 
 void ReleaseDirectory(DirectoryListing& listing) {
-  if (listing.fd < 0) return;
-  ::close(listing.fd);
-  listing.fd = -1;
+  if (!listing.fd.IsOpen()) return;
+  listing.fd.Reset();
   listing.parentStampKnown = false;
   --g_names.heldDirectories;
 }
@@ -122,37 +122,21 @@ DirectoryListing* ReadListing(const std::string& dir, const struct stat& before,
     listing.ownStamp = previous->second.ownStamp;
   }
   timespec coarseStart{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &coarseStart);
-  int fd = OpenLeavingAccessTime(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  (void)::clock_gettime(CLOCK_REALTIME_COARSE, &coarseStart);  // the coarse clock is always there
+  OwnedDescriptor fd(OpenLeavingAccessTime(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) {
     error = DirectoryLookupError(errno);
     return nullptr;
   }
   ++g_names.counts.listingsRead;
-  // The entries straight from the kernel, a buffer at a time.
-  alignas(dirent64) char entries[32 * 1024];
-  int readError = 0;
-  for (;;) {
-    ssize_t got = ::getdents64(fd, entries, sizeof entries);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      readError = errno;
-      break;
-    }
-    if (got == 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      AddSpelling(listing.names, std::string(name));
-    }
-  }
+  int readError = ReadDirectoryEntries(fd.Get(), [&listing](const char* name, unsigned char) {
+    AddSpelling(listing.names, std::string(name));
+  });
   // Stamped with the state seen after the reading.
   struct stat after {};
-  int statResult = ::fstat(fd, &after);
+  int statResult = ::fstat(fd.Get(), &after);
   int statError = errno;
-  ::close(fd);
+  fd.Reset();
   if (readError != 0) {
     error = DosErrorFromErrno(readError, IoDirection::kRead);
     return nullptr;
@@ -167,8 +151,8 @@ DirectoryListing* ReadListing(const std::string& dir, const struct stat& before,
                            IsRacy(after.st_ctim, coarseStart));
   DirectoryListing& kept = g_names.listings[dir];
   // The directory held open stays with the listing while it is the same one.
-  if (kept.fd >= 0 && (kept.fdDevice != after.st_dev || kept.fdInode != after.st_ino)) ReleaseDirectory(kept);
-  listing.fd = std::exchange(kept.fd, -1);
+  if (kept.fd.IsOpen() && (kept.fdDevice != after.st_dev || kept.fdInode != after.st_ino)) ReleaseDirectory(kept);
+  listing.fd = std::move(kept.fd);
   listing.fdDevice = kept.fdDevice;
   listing.fdInode = kept.fdInode;
   listing.parentStampKnown = kept.parentStampKnown;
@@ -238,30 +222,28 @@ int StatSubdirectory(const std::string& dir, const std::string& parentDir, const
   const DirectoryListing* parent = TrustedListing(parentDir, parentSt);
   auto found = g_names.listings.find(dir);
   DirectoryListing* listing = found == g_names.listings.end() ? nullptr : &found->second;
-  if (listing != nullptr && parent != nullptr && listing->fd >= 0 && listing->parentStampKnown &&
-      SameStamp(listing->parentStamp, parent->stamp) && ::fstat(listing->fd, &st) == 0) {
+  if (listing != nullptr && parent != nullptr && listing->fd.IsOpen() && listing->parentStampKnown &&
+      SameStamp(listing->parentStamp, parent->stamp) && ::fstat(listing->fd.Get(), &st) == 0) {
     return 0;
   }
   if (::stat(dir.c_str(), &st) != 0) return DirectoryLookupError(errno);
   if (listing == nullptr || parent == nullptr || !S_ISDIR(st.st_mode)) return 0;
-  if (listing->fd >= 0 && (listing->fdDevice != st.st_dev || listing->fdInode != st.st_ino)) {
+  if (listing->fd.IsOpen() && (listing->fdDevice != st.st_dev || listing->fdInode != st.st_ino)) {
     ReleaseDirectory(*listing);
   }
-  if (listing->fd < 0 && g_names.heldDirectories < kHeldDirectoriesMax) {
+  if (!listing->fd.IsOpen() && g_names.heldDirectories < kHeldDirectoriesMax) {
     // Not through a symbolic link: a link replaced behind it would leave the
     // held directory's stamp standing for another directory.
-    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    OwnedDescriptor fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat held {};
-    if (fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
-      listing->fd = fd;
+    if (fd.IsOpen() && ::fstat(fd.Get(), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
+      listing->fd = std::move(fd);
       listing->fdDevice = held.st_dev;
       listing->fdInode = held.st_ino;
       ++g_names.heldDirectories;
-    } else if (fd >= 0) {
-      ::close(fd);
     }
   }
-  if (listing->fd >= 0) {
+  if (listing->fd.IsOpen()) {
     listing->parentStamp = parent->stamp;
     listing->parentStampKnown = true;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/diagnostics.h"
+#include "platform/owned_descriptor.h"
 #include "platform/sjis.h"
 #include "platform/text_map.h"
 
@@ -24,7 +25,7 @@ constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // A directory reached by a safe walk, held open.
 struct HeldDirectory {
-  int fd = -1;
+  OwnedDescriptor fd;
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -68,12 +69,12 @@ bool ReadLinkTarget(int linkFd, std::string& target) {
 // followed (the link's path noted for the diagnostic).
 bool FollowableLink(int dirFd, const std::string& name, const std::string& shownPath, int refusedErrno,
                     std::string& target, bool& refused) {
-  int linkFd = ::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (linkFd < 0) return false;
+  OwnedDescriptor linkFd(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!linkFd.IsOpen()) return false;
   struct stat st {};
   bool ok = false;
   int err = 0;
-  if (::fstat(linkFd, &st) != 0) {
+  if (::fstat(linkFd.Get(), &st) != 0) {
     err = errno;
   } else if (!S_ISLNK(st.st_mode)) {
     err = ENOTDIR;
@@ -82,58 +83,49 @@ bool FollowableLink(int dirFd, const std::string& name, const std::string& shown
     refused = true;
     err = refusedErrno;
   } else {
-    ok = ReadLinkTarget(linkFd, target);
+    ok = ReadLinkTarget(linkFd.Get(), target);
     err = errno;
   }
-  ::close(linkFd);
+  linkFd.Reset();
   if (!ok) errno = err;
   return ok;
 }
 
-int OpenRoot() { return ::open("/", kDirectoryFlags); }
+OwnedDescriptor OpenRoot() { return OwnedDescriptor(::open("/", kDirectoryFlags)); }
 
 // Walks the directories of `path` (every component a directory) from the
-// current directory or the root: an O_PATH descriptor, or -1 with errno
+// current directory or the root: an O_PATH descriptor, or none with errno set
 // (`refused` set when a link on the way was not followed).
-int WalkDirectory(const std::string& path, bool& refused) {
+OwnedDescriptor WalkDirectory(const std::string& path, bool& refused) {
   refused = false;
   std::deque<std::string> rest = Components(path);
-  int fd = !path.empty() && path[0] == '/' ? OpenRoot() : ::open(".", kDirectoryFlags);
-  if (fd < 0) return -1;
+  OwnedDescriptor fd = !path.empty() && path[0] == '/' ? OpenRoot() : OwnedDescriptor(::open(".", kDirectoryFlags));
+  if (!fd.IsOpen()) return fd;
   std::string walked = !path.empty() && path[0] == '/' ? "" : ".";
   int links = 0;
   while (!rest.empty()) {
     std::string component = std::move(rest.front());
     rest.pop_front();
     if (component == ".") continue;
-    int next = ::openat(fd, component.c_str(), kDirectoryFlags | O_NOFOLLOW);
-    if (next >= 0) {
-      ::close(fd);
-      fd = next;
+    OwnedDescriptor next(::openat(fd.Get(), component.c_str(), kDirectoryFlags | O_NOFOLLOW));
+    if (next.IsOpen()) {
+      fd = std::move(next);
       walked += '/';
       walked += component;
       continue;
     }
-    if (errno != ENOTDIR && errno != ELOOP) {
-      int err = errno;
-      ::close(fd);
-      errno = err;
-      return -1;
-    }
+    if (errno != ENOTDIR && errno != ELOOP) return OwnedDescriptor();
     std::string target;
-    if (!FollowableLink(fd, component, walked + "/" + component, ENOTDIR, target, refused) ||
+    if (!FollowableLink(fd.Get(), component, walked + "/" + component, ENOTDIR, target, refused) ||
         ++links > kMaxLinks) {
-      int err = links > kMaxLinks ? ELOOP : errno;
-      ::close(fd);
-      errno = err;
-      return -1;
+      if (links > kMaxLinks) errno = ELOOP;
+      return OwnedDescriptor();
     }
     std::deque<std::string> inner = Components(target);
     rest.insert(rest.begin(), inner.begin(), inner.end());
     if (!target.empty() && target[0] == '/') {
-      ::close(fd);
       fd = OpenRoot();
-      if (fd < 0) return -1;
+      if (!fd.IsOpen()) return fd;
       walked.clear();
     }
   }
@@ -160,49 +152,41 @@ const HeldDirectory* StillHeld(const std::string& dir, const struct stat& st) {
   return &found->second;
 }
 
-// Walks `dir` and holds what it reached; -1 with errno when it cannot be
-// walked. `owned` tells that the descriptor is the caller's to close (the
-// held directories are at their most).
-int WalkAndHold(const std::string& dir, bool& owned, bool& refused) {
-  owned = false;
-  int fd = WalkDirectory(dir, refused);
-  if (fd < 0) return -1;
+// Walks `dir` and holds what it reached: its descriptor, or -1 with errno
+// when it cannot be walked. Where the held directories are at their most, the
+// descriptor is not held but put into `unheld`, for the caller to close.
+int WalkAndHold(const std::string& dir, OwnedDescriptor& unheld, bool& refused) {
+  OwnedDescriptor fd = WalkDirectory(dir, refused);
+  if (!fd.IsOpen()) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
+  if (::fstat(fd.Get(), &st) != 0) return -1;
+  int walked = fd.Get();
   auto found = g_safe.held.find(dir);
   if (found != g_safe.held.end()) {
-    ::close(found->second.fd);
-    found->second = {fd, st.st_dev, st.st_ino};
-    return fd;
+    found->second = HeldDirectory{std::move(fd), st.st_dev, st.st_ino};
+  } else if (g_safe.held.size() >= kHeldMax) {
+    unheld = std::move(fd);
+  } else {
+    g_safe.held.emplace(dir, HeldDirectory{std::move(fd), st.st_dev, st.st_ino});
   }
-  if (g_safe.held.size() >= kHeldMax) {
-    owned = true;
-    return fd;
-  }
-  g_safe.held.emplace(dir, HeldDirectory{fd, st.st_dev, st.st_ino});
-  return fd;
+  return walked;
 }
 
 // The directory `dir` as a descriptor: AT_FDCWD for the current one, a held
-// one while the path still leads there, otherwise walked.
-int DirectoryFd(const std::string& dir, bool& owned) {
-  owned = false;
+// one while the path still leads there, otherwise walked (`unheld` as
+// WalkAndHold).
+int DirectoryFd(const std::string& dir, OwnedDescriptor& unheld) {
   if (dir == ".") return AT_FDCWD;
   if (g_safe.trustingHeld > 0) {
     auto found = g_safe.held.find(dir);
-    if (found != g_safe.held.end()) return found->second.fd;
+    if (found != g_safe.held.end()) return found->second.fd.Get();
   }
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
-    if (const HeldDirectory* held = StillHeld(dir, st)) return held->fd;
+    if (const HeldDirectory* held = StillHeld(dir, st)) return held->fd.Get();
   }
   bool refused = false;
-  return WalkAndHold(dir, owned, refused);
+  return WalkAndHold(dir, unheld, refused);
 }
 
 // open(2) below a directory descriptor, O_NOATIME dropped where refused.
@@ -281,10 +265,6 @@ int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, L
   }
 }
 
-ParentDirectory::~ParentDirectory() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
-}
-
 int OpenParentDirectory(const std::string& path, ParentDirectory& parent) {
   std::string dir = DirectoryOf(path, parent.leaf_);
   if (parent.leaf_.empty()) parent.leaf_ = ".";
@@ -294,11 +274,9 @@ int OpenParentDirectory(const std::string& path, ParentDirectory& parent) {
     parent.leaf_ = "/" + parent.leaf_;
     return 0;
   }
-  bool owned = false;
-  int fd = DirectoryFd(dir, owned);
+  int fd = DirectoryFd(dir, parent.owned_);
   if (fd == -1) return errno;
   parent.fd_ = fd;
-  parent.owned_ = owned;
   return 0;
 }
 
@@ -315,10 +293,9 @@ bool HeldAndTrusted(const std::string& dir) {
 bool DirectoryReachedSafely(const std::string& dir, const struct stat& st) {
   if (dir == "." || dir == "/") return true;
   if (StillHeld(dir, st) != nullptr) return true;
-  bool owned = false;
+  OwnedDescriptor unheld;
   bool refused = false;
-  int fd = WalkAndHold(dir, owned, refused);
-  if (fd >= 0 && owned) ::close(fd);
+  (void)WalkAndHold(dir, unheld, refused);
   // Only a link not followed makes it unsafe; what else failed the walk the
   // lookup finds out for itself.
   return !refused;

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_descriptor.h"
+
 // Whether a link of this owner is the sysop's own: root's or the effective user's.
 bool TrustedLinkOwner(uid_t owner);
 
@@ -48,21 +50,17 @@ int OpenWithoutUntrustedLinks(const std::string& path, int flags, mode_t mode, L
 
 // The directory that holds a path's last component, opened by the rule above,
 // and that component: for the *at calls, which then touch the entry itself.
-// The descriptor belongs to this object (or is AT_FDCWD).
+// The descriptor is one of the directories held open, AT_FDCWD, or, where the
+// held directories are at their most, one that this object owns.
 class ParentDirectory {
  public:
-  ParentDirectory() = default;
-  ~ParentDirectory();
-  ParentDirectory(const ParentDirectory&) = delete;
-  ParentDirectory& operator=(const ParentDirectory&) = delete;
-
   int Fd() const { return fd_; }
   const char* Leaf() const { return leaf_.c_str(); }
 
  private:
   friend int OpenParentDirectory(const std::string&, ParentDirectory&);
   int fd_ = -1;
-  bool owned_ = false;
+  OwnedDescriptor owned_;
   std::string leaf_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/environment.h"
 #include "platform/number_text.h"
+#include "platform/owned_descriptor.h"
 
 namespace {
 
@@ -81,14 +82,12 @@ bool HasDosForm(std::string_view name) {
 
 // A regular file that begins as the zone files of the database do.
 bool IsZoneFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  OwnedDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
   struct stat st {};
   char magic[4] = {};
-  bool zone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic, sizeof magic) == sizeof magic &&
-              std::memcmp(magic, "TZif", sizeof magic) == 0;
-  (void)::close(fd);  // read only
-  return zone;
+  return ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::read(fd.Get(), magic, sizeof magic) == sizeof magic && std::memcmp(magic, "TZif", sizeof magic) == 0;
 }
 
 std::string FindZoneFile(std::string_view tz, const std::string& directory) {
