@@ -27,6 +27,17 @@ namespace {
 // What the draft answers for a file the step makes.
 constexpr PlanDraft::Name::Found kMadeFile{true, false, true, false};
 
+// An action on names as built (empty where it has none).
+PlanAction NewAction(PlanAction::Op op, std::string_view name, std::string_view target = {},
+                     std::string_view temp = {}) {
+  PlanAction a;
+  a.op = op;
+  a.name = std::string(name);
+  a.target = std::string(target);
+  a.temp = std::string(temp);
+  return a;
+}
+
 // The draft's record of a name, looked up on disk the first time.
 PlanDraft::Name& DraftName(PlanDraft& draft, std::string_view dosName) {
   UpperText key(dosName);
@@ -79,9 +90,7 @@ int DirectoryErrorOf(PlanDraft& draft, const NameProbe& found) {
 }
 
 void PlanRemove(PlanDraft& draft, std::string_view dosName) {
-  PlanAction a;
-  a.op = PlanAction::kRemove;
-  a.name = std::string(dosName);
+  PlanAction a = NewAction(PlanAction::kRemove, dosName);
   PlanDraft::Name& name = DraftName(draft, dosName);
   a.nameBefore = name.identity;
   if (name.identity.kind == PlanIdentity::kFile) a.namePath = name.path;
@@ -92,10 +101,7 @@ void PlanRemove(PlanDraft& draft, std::string_view dosName) {
 }
 
 void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName, bool mayGiveUp) {
-  PlanAction a;
-  a.op = PlanAction::kRename;
-  a.name = std::string(fromDosName);
-  a.target = std::string(toDosName);
+  PlanAction a = NewAction(PlanAction::kRename, fromDosName, toDosName);
   a.mayGiveUp = mayGiveUp;
   // References into the draft stay valid as names are added to it.
   PlanDraft::Name& from = DraftName(draft, fromDosName);
@@ -115,11 +121,7 @@ void PlanRename(PlanDraft& draft, std::string_view fromDosName, std::string_view
 
 void PlanExchange(PlanDraft& draft, std::string_view firstDosName, const FileContent& firstContent,
                   std::string_view secondDosName, const FileContent& secondContent, std::string_view tempDosName) {
-  PlanAction a;
-  a.op = PlanAction::kExchange;
-  a.name = std::string(firstDosName);
-  a.target = std::string(secondDosName);
-  a.temp = std::string(tempDosName);
+  PlanAction a = NewAction(PlanAction::kExchange, firstDosName, secondDosName, tempDosName);
   PlanDraft::Name& first = DraftName(draft, firstDosName);
   PlanDraft::Name& second = DraftName(draft, secondDosName);
   a.nameBefore = first.identity;
@@ -143,11 +145,7 @@ void PlanExchange(PlanDraft& draft, std::string_view firstDosName, const FileCon
 
 void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view toDosName,
               std::string_view tempDosName) {
-  PlanAction a;
-  a.op = PlanAction::kCopy;
-  a.name = std::string(fromDosName);
-  a.target = std::string(toDosName);
-  a.temp = std::string(tempDosName);
+  PlanAction a = NewAction(PlanAction::kCopy, fromDosName, toDosName, tempDosName);
   PlanDraft::Name& from = DraftName(draft, fromDosName);
   a.nameBefore = from.identity;
   if (from.identity.kind == PlanIdentity::kFile && !ContentAt(fromDosName, a.nameBefore.content)) {
@@ -163,9 +161,7 @@ void PlanCopy(PlanDraft& draft, std::string_view fromDosName, std::string_view t
 
 void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset, std::vector<std::uint8_t> bytes,
                std::vector<std::uint8_t> oldBytes) {
-  PlanAction a;
-  a.op = PlanAction::kWrite;
-  a.name = std::string(dosName);
+  PlanAction a = NewAction(PlanAction::kWrite, dosName);
   a.offset = offset;
   a.bytes = std::move(bytes);
   a.oldBytes = std::move(oldBytes);
@@ -174,10 +170,7 @@ void PlanWrite(PlanDraft& draft, std::string_view dosName, std::int64_t offset, 
 
 void PlanWriteInto(PlanDraft& draft, std::string_view dosName, std::span<const std::uint8_t> fileBytes,
                    std::int64_t offset, std::vector<std::uint8_t> bytes, std::string_view relatedDosName) {
-  PlanAction a;
-  a.op = PlanAction::kWrite;
-  a.name = std::string(dosName);
-  a.target = std::string(relatedDosName);
+  PlanAction a = NewAction(PlanAction::kWrite, dosName, relatedDosName);
   a.offset = offset;
   PlanDraft::Name& name = DraftName(draft, dosName);
   a.nameBefore = name.identity;
@@ -207,8 +200,5 @@ std::string CopyTempName(const std::string& dosName) {
 }
 
 void PlanUpdate(PlanDraft& draft, std::string_view dosName) {
-  PlanAction a;
-  a.op = PlanAction::kUpdate;
-  a.name = std::string(dosName);
-  draft.plan.actions.push_back(std::move(a));
+  draft.plan.actions.push_back(NewAction(PlanAction::kUpdate, dosName));
 }

@@ -131,6 +131,68 @@ struct Cursor {
   }
 };
 
+// An `act` line's fields after its action word, each after a blank: the one
+// list of them, in their order, that the writing and the reading follow.
+template <typename Action, typename Fields>
+void ActionFields(Action& a, Fields& fields) {
+  fields.Text(a.name);
+  fields.Text(a.target);
+  fields.Text(a.temp);
+  fields.Identity(a.nameBefore);
+  fields.Identity(a.targetBefore);
+  fields.Number(a.offset);
+  fields.Bytes(a.bytes);
+  fields.Bytes(a.oldBytes);
+  fields.Content(a.after);
+}
+
+struct FieldWriter {
+  std::string& out;
+  void Text(std::string_view text) {
+    out += ' ';
+    PutField(out, text);
+  }
+  void Identity(const PlanIdentity& identity) {
+    out += ' ';
+    PutIdentity(out, identity);
+  }
+  void Number(std::int64_t number) {
+    out += ' ';
+    out += std::to_string(number);
+  }
+  void Bytes(const std::vector<std::uint8_t>& bytes) {
+    Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  void Content(const FileContent& content) {
+    out += ' ';
+    PutContent(out, content);
+  }
+};
+
+struct FieldReader {
+  Cursor& c;
+  void Text(std::string& text) {
+    c.Literal(" ");
+    c.Field(text);
+  }
+  void Identity(PlanIdentity& identity) {
+    c.Literal(" ");
+    c.Identity(identity);
+  }
+  void Number(std::int64_t& number) {
+    c.Literal(" ");
+    c.Read(number);
+  }
+  void Bytes(std::vector<std::uint8_t>& bytes) {
+    c.Literal(" ");
+    c.Bytes(bytes);
+  }
+  void Content(FileContent& content) {
+    c.Literal(" ");
+    c.OptionalContent(content);
+  }
+};
+
 // The plan's trailer "end <count> <checksum>\n": the bytes it covers, or false.
 bool CheckTrailer(std::string_view bytes, std::string_view& body, std::size_t& count) {
   std::size_t endAt = bytes.rfind("end ");
@@ -185,24 +247,8 @@ std::string EncodePlan(const StepPlan& plan) {
   for (const PlanAction& a : plan.actions) {
     out += "act ";
     out += kOpWords[a.op];
-    out += ' ';
-    PutField(out, a.name);
-    out += ' ';
-    PutField(out, a.target);
-    out += ' ';
-    PutField(out, a.temp);
-    out += ' ';
-    PutIdentity(out, a.nameBefore);
-    out += ' ';
-    PutIdentity(out, a.targetBefore);
-    out += ' ';
-    out += std::to_string(a.offset);
-    out += ' ';
-    PutField(out, std::string(a.bytes.begin(), a.bytes.end()));
-    out += ' ';
-    PutField(out, std::string(a.oldBytes.begin(), a.oldBytes.end()));
-    out += ' ';
-    PutContent(out, a.after);
+    FieldWriter writer{out};
+    ActionFields(a, writer);
     out += a.mayGiveUp ? " give-up" : " -";
     out += '\n';
   }
@@ -229,24 +275,8 @@ bool DecodePlan(std::string_view bytes, StepPlan& plan) {
     PlanAction a;
     c.Literal("act ");
     c.Op(a.op);
-    c.Literal(" ");
-    c.Field(a.name);
-    c.Literal(" ");
-    c.Field(a.target);
-    c.Literal(" ");
-    c.Field(a.temp);
-    c.Literal(" ");
-    c.Identity(a.nameBefore);
-    c.Literal(" ");
-    c.Identity(a.targetBefore);
-    c.Literal(" ");
-    c.Read(a.offset);
-    c.Literal(" ");
-    c.Bytes(a.bytes);
-    c.Literal(" ");
-    c.Bytes(a.oldBytes);
-    c.Literal(" ");
-    c.OptionalContent(a.after);
+    FieldReader reader{c};
+    ActionFields(a, reader);
     c.Literal(" ");
     if (c.Maybe("give-up")) a.mayGiveUp = true;
     else c.Literal("-");

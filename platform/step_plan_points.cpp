@@ -27,6 +27,7 @@ NameStates InitialState(const StepPlan& plan) {
         first(a.name, a.nameBefore);
         break;
       case PlanAction::kRename:
+      case PlanAction::kCopy:
         first(a.name, a.nameBefore);
         first(a.target, {});
         break;
@@ -34,10 +35,6 @@ NameStates InitialState(const StepPlan& plan) {
         first(a.name, a.nameBefore);
         first(a.target, a.targetBefore);
         first(a.temp, {});
-        break;
-      case PlanAction::kCopy:
-        first(a.name, a.nameBefore);
-        first(a.target, {});
         break;
       case PlanAction::kWrite:
         if (a.after.Known()) first(a.name, a.nameBefore);
