@@ -103,7 +103,8 @@ struct PlanDraft {
     // (or not at all), kLooked when it was looked at without the open tested,
     // kSettled when the open was tested or an action drawn changed the name
     // (the draft then answers for it). A renamed or exchanged file keeps what
-    // was found of it; a file the step makes is a plain file that opens.
+    // was found of it (nothing, where the step did not look at it); a file the
+    // step makes is a plain file that opens.
     enum Look : std::uint8_t { kNotLooked, kLooked, kSettled } look = kNotLooked;
     struct Found {
       bool isFile = false;
