@@ -2,7 +2,9 @@
 // lines ended by CR LF, and line input from standard input (converted to and
 // from UTF-8 when the console asks for it, see console_buffer.h). Output is
 // buffered and sent before every read, before a keystroke poll and at the end
-// of the run. A console that fails ends the run through the I/O error report.
+// of the run; during a changing step (changing_step.h) it waits in memory and
+// goes out when the step ends. A console that fails ends the run through the
+// I/O error report.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,8 @@ std::string SafeText(std::string_view text);
 // Text of n blanks.
 std::string Blanks(std::size_t n);
 
-// Sends what is buffered to standard output.
+// Sends what is buffered to standard output; during a changing step nothing,
+// as the step's output goes out when the step ends.
 void FlushConsole();
 
 // Reads one line from standard input: up to a line feed, a carriage return just

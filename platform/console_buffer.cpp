@@ -51,9 +51,9 @@ std::string Convert(const char* to, const char* from, std::string& in, bool fina
     // EILSEQ, or an incomplete sequence at the very end.
     out += '?';
     ++pos;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state: cannot fail
   }
-  iconv_close(cd);
+  (void)iconv_close(cd);  // a descriptor only converted with
   in.erase(0, pos);
   return out;
 }
@@ -104,7 +104,7 @@ bool LocaleIsUtf8() {
   std::string saved = previous != nullptr ? previous : "C";
   if (std::setlocale(LC_CTYPE, "") == nullptr) return IsUtf8Codeset(CodesetOfName(LocaleNamed()));
   std::string codeset = nl_langinfo(CODESET);
-  std::setlocale(LC_CTYPE, saved.c_str());
+  (void)std::setlocale(LC_CTYPE, saved.c_str());  // the locale it was set from a moment ago
   return IsUtf8Codeset(codeset);
 }
 

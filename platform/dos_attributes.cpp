@@ -4,18 +4,15 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
-#include "platform/hex_digit.h"
 
 namespace {
 
 constexpr const char* kAttributeName = "user.DOSATTRIB";
-constexpr std::uint8_t kXattrBits = kDosAttrHidden | kDosAttrSystem | kDosAttrArchive;
 
 bool NoXattrSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -53,52 +50,6 @@ int SetReadOnly(const std::string& path, bool readOnly) {
 }
 
 }  // namespace
-
-bool ParseDosAttributeText(std::string_view value, std::uint8_t& attributes) {
-  if (!value.empty() && value.back() == '\0') value.remove_suffix(1);
-  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
-  unsigned long result = 0;
-  for (char c : value.substr(2)) {
-    int digit = HexDigitValue(c);
-    if (digit < 0) return false;
-    result = (result << 4) | static_cast<unsigned long>(digit);
-    if (result > 0xFFFFFFFFul) return false;
-  }
-  attributes = static_cast<std::uint8_t>(result & 0xFF);
-  return true;
-}
-
-int GetDosAttributes(std::string_view dosName, std::uint8_t& attributes) {
-  attributes = 0;
-  ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return resolved.error;
-  struct stat st {};
-  if (::stat(resolved.path.c_str(), &st) != 0) return DosErrorFromErrno(errno, IoDirection::kRead);
-  std::vector<char> raw;
-  int error = 0;
-  if (!ReadRawValue(resolved.path, raw, error)) return error;
-  std::uint8_t fromXattr = 0;
-  if (ParseDosAttributeText(std::string_view(raw.data(), raw.size()), fromXattr)) {
-    attributes = fromXattr & kXattrBits;
-  }
-  if ((st.st_mode & S_IWUSR) == 0) attributes |= kDosAttrReadOnly;
-  return 0;
-}
-
-int SetDosAttributes(std::string_view dosName, std::uint8_t attributes) {
-  ResolvedName resolved = ResolveExisting(dosName);
-  if (resolved.error != 0) return resolved.error;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attributes & kXattrBits));
-  std::string value = text;
-  value += '\0';
-  // The extended attribute first: a read-only file may refuse it afterwards.
-  if (::setxattr(resolved.path.c_str(), kAttributeName, value.data(), value.size(), 0) != 0 &&
-      !NoXattrSupport(errno)) {
-    return DosErrorFromErrno(errno, IoDirection::kWrite);
-  }
-  return SetReadOnly(resolved.path, (attributes & kDosAttrReadOnly) != 0);
-}
 
 int CopyDosAttributes(std::string_view fromDosName, std::string_view toDosName) {
   ResolvedName from = ResolveExisting(fromDosName);

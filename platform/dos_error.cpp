@@ -48,6 +48,11 @@ int DosErrorFromErrno(int err, IoDirection direction) {
   return code;
 }
 
+int HalfDoneError(int err) {
+  g_lastFailedCall = {err, kDosWriteFault};
+  return kDosWriteFault;
+}
+
 int DirectoryLookupError(int err) {
   return err == ENOENT || err == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(err, IoDirection::kRead);
 }
@@ -60,7 +65,7 @@ FailedCall LastFailedCall() { return g_lastFailedCall; }
 
 std::string ReportLine(int code, std::string_view operation, std::string_view name) {
   char number[8];
-  std::snprintf(number, sizeof number, "%03d", code & 0xFF);
+  (void)std::snprintf(number, sizeof number, "%03d", code & 0xFF);  // three digits fit
   std::string line = "Runtime error ";
   line += number;
   line += " at ";

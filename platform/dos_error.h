@@ -28,6 +28,12 @@ enum class IoDirection { kRead, kWrite };
 // and the code are kept as the last failed call's, for the diagnostics.
 int DosErrorFromErrno(int err, IoDirection direction);
 
+// The code of a call that failed after a change it cannot take back (a rename
+// by a link whose old name stays, and so does the new one): a write fault,
+// whatever the errno, since it is no refusal that left everything as it was.
+// The errno is kept as the last failed call's.
+int HalfDoneError(int err);
+
 // The DOS code of a failed lookup of a directory or of an entry: a name that
 // is not there (ENOENT, ENOTDIR) is 3 for a directory and 2 for an entry; any
 // other errno (an I/O error among them) is no absence and maps as a read.

@@ -388,8 +388,13 @@ int RenameResolvedPath(const std::string& from, const std::string& to) {
     if (LinkWithoutUntrustedLinks(from, to) == 0) {
       if (UnlinkWithoutUntrustedLinks(from) != 0) {
         int err = errno;
-        (void)UnlinkWithoutUntrustedLinks(to);
-        return WriteError(err);
+        if (UnlinkWithoutUntrustedLinks(to) == 0) return WriteError(err);
+        // Neither done nor taken back: the file has both names, which the
+        // lookups must know. A step must not take that for a refusal and
+        // give up as if nothing had changed: its plan stays, and the next
+        // run completes the rename.
+        NoteEntryAdded(to);
+        return HalfDoneError(err);
       }
       NoteEntryRenamed(from, to);
       return 0;

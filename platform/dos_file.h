@@ -109,7 +109,9 @@ int RenameDosFile(std::string_view fromDosName, std::string_view toDosName);
 int RemoveResolvedPath(const std::string& path, bool check);
 // Where the file system refuses RENAME_NOREPLACE the rename is a link and an
 // unlink, and where it has no hard links either, a plain rename after a check
-// that the target is absent (learnt once a directory).
+// that the target is absent (learnt once a directory). A link whose old name
+// cannot be removed is taken back; when that fails too, the file keeps both
+// names and the rename fails with kDosWriteFault (HalfDoneError).
 int RenameResolvedPath(const std::string& fromPath, const std::string& toPath);
 // A second name for a file (a hard link, which never replaces): 0,
 // kLinkUnsupported where the file system has no hard links, or the DOS code.

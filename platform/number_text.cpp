@@ -2,7 +2,17 @@
 
 #include <cstdio>
 
-#include "platform/hex_digit.h"
+namespace {
+
+// 0..15 for 0-9, a-f and A-F; -1 for any other character.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
 
 std::string ZeroPad(std::uint16_t v, int w) {
   std::string digits(static_cast<std::size_t>(w > 0 ? w : 0), '0');

@@ -48,8 +48,8 @@ void EndRunWithReport(int code, std::string_view operation, std::string_view nam
     g_beforeReport = nullptr;
     hook();
   }
-  AppendConsoleOutput(ReportLine(code, operation, name));
-  AppendConsoleOutput(ConsoleLineEnd());
+  (void)AppendConsoleOutput(ReportLine(code, operation, name));  // sent at once below, whatever is buffered
+  (void)AppendConsoleOutput(ConsoleLineEnd());
   (void)SendConsoleOutput(true);  // a console that fails cannot show its own report
   DiagnoseReport(code, operation, name);
   Exit(code);

@@ -13,8 +13,9 @@ constexpr bool IsSjisLead(std::uint8_t b) {
 
 // The bytes of the character at byte i of a text scanned from its start: 2 for a
 // lead byte with a byte after it (the second byte belongs to the character,
-// whatever its value), otherwise 1. Every scan of a DOS text walks with it, so
-// that a second byte of 5Ch is never taken for a "\".
+// whatever its value), otherwise 1. The scans of DOS texts walk with it, so
+// that a second byte of 5Ch is never taken for a "\"; the separators of a path
+// are found by the path scanner (dos_path_scanner.h).
 constexpr std::size_t SjisCharLength(std::string_view s, std::size_t i) {
   return IsSjisLead(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
@@ -27,7 +28,9 @@ void SjisUpperCaseTo(std::string_view s, char* out);
 // A..Z become a..z, with the same double-byte rule.
 std::string SjisLowerCase(std::string_view s);
 
-// Cuts a text to at most max bytes (byte and character counts are the same thing).
+// Cuts a text to at most max bytes. Lengths count bytes, a double-byte
+// character as two, so the cut may fall between a lead byte and its second
+// byte.
 inline std::string CutText(std::string_view s, std::size_t max) {
   return std::string(s.substr(0, max));
 }

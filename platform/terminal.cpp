@@ -25,9 +25,11 @@ void OnTerminatingSignal(int signal) {
   RestoreTerminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);  // delivered with the default action when the handler returns
+  (void)sigemptyset(&fallback.sa_mask);  // fails only for an invalid set
+  // Within the handler nothing is left to do when these fail: the program
+  // then goes on as after any handled signal.
+  (void)::sigaction(signal, &fallback, nullptr);
+  (void)::raise(signal);  // delivered with the default action when the handler returns
 }
 
 // The signals that end the program restore the terminal first. SIGPIPE too: a
@@ -42,8 +44,10 @@ void InstallTerminatingSignals() {
     if (current.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
     struct sigaction handler {};
     handler.sa_handler = OnTerminatingSignal;
-    sigemptyset(&handler.sa_mask);
-    ::sigaction(signal, &handler, nullptr);
+    (void)sigemptyset(&handler.sa_mask);
+    // A signal whose handler cannot be set ends the program as before,
+    // without the terminal restored.
+    (void)::sigaction(signal, &handler, nullptr);
   }
 }
 
@@ -82,7 +86,9 @@ void LeaveKeystrokeMode() {
 
 void RestoreTerminal() {
   if (g_terminal.modified) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
+    // Called on the way out of the program and from signal handlers: a
+    // terminal that refuses its settings back has no one left to tell.
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
     g_terminal.modified = 0;
   }
 }
@@ -90,11 +96,12 @@ void RestoreTerminal() {
 void InstallBreakHandler() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  (void)sigemptyset(&ignore.sa_mask);
   if (::sigaction(SIGINT, &ignore, &g_terminal.savedInterrupt) == 0) g_terminal.breakInstalled = true;
 }
 
 void RestoreBreakHandler() {
-  if (g_terminal.breakInstalled) ::sigaction(SIGINT, &g_terminal.savedInterrupt, nullptr);
+  // At the end of the run: the handling that was there before comes back if it can.
+  if (g_terminal.breakInstalled) (void)::sigaction(SIGINT, &g_terminal.savedInterrupt, nullptr);
   g_terminal.breakInstalled = false;
 }

@@ -91,12 +91,9 @@ void DumpFile(std::string_view path) {
   if (OpenFileForReading(file, path.substr(0, kPathMax)) != 0) return;
   std::array<std::uint8_t, kDumpBytes> head{};
   std::size_t got = 0;
-  if (ReadBytes(file, head.data(), head.size(), got) != 0) {
-    // A read error leaves `got` at the bytes read before it, and those are
-    // shown: a damaged upload must never end the review.
-  }
-  if (CloseFile(file) != 0) {
-    // The file was only read from: a failed close loses nothing.
-  }
+  // A read error leaves `got` at the bytes read before it, and those are
+  // shown: a damaged upload must never end the review.
+  (void)ReadBytes(file, head.data(), head.size(), got);
+  (void)CloseFile(file);  // only read from: a failed close loses nothing
   for (const std::string& line : DumpLines(std::span(head).first(got))) WriteLine(line);
 }

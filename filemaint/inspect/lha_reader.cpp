@@ -269,9 +269,7 @@ std::int16_t ReadArchive(std::string_view path) {
     ByteSource source = FileSource(file, size);
     count = ReadArchiveFrom(source, g_archive);
   }
-  if (CloseFile(file) != 0) {
-    // The file was only read from: a failed close loses nothing.
-  }
+  (void)CloseFile(file);  // only read from: a failed close loses nothing
   return count;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/dos_attributes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+
+#include <string>
 
 #include "tests/support/test_support.h"
 
@@ -11,40 +14,49 @@ bool XattrsWork(const std::filesystem::path& path) {
   return ::setxattr(path.c_str(), "user.mirun_probe", "1", 1, 0) == 0;
 }
 
-TEST(DosAttributes, ParseText) {
-  std::uint8_t a = 0;
-  EXPECT_TRUE(ParseDosAttributeText(std::string_view("0x22\0", 5), a));
-  EXPECT_EQ(a, 0x22);
-  EXPECT_TRUE(ParseDosAttributeText("0X2", a));
-  EXPECT_EQ(a, 0x02);
-  EXPECT_FALSE(ParseDosAttributeText(std::string_view("\0\0\3", 3), a));
-  EXPECT_FALSE(ParseDosAttributeText("22", a));
+void SetAttribute(const std::string& path, std::string_view value) {
+  ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0), 0);
 }
 
-TEST(DosAttributes, SetGetAndCopyByteForByte) {
+// The value of user.DOSATTRIB; "missing" when there is none.
+std::string AttributeOf(const std::string& path) {
+  char value[16] = {};
+  ssize_t n = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  return n < 0 ? std::string("missing") : std::string(value, static_cast<std::size_t>(n));
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+TEST(DosAttributes, CopiedByteForByteWithTheReadOnlyState) {
   ScratchDir dir;
   WriteTextToFile(dir / "a", "x");
   WriteTextToFile(dir / "b", "y");
   if (!XattrsWork(dir / "a")) GTEST_SKIP() << "no extended attributes here";
   std::string a = (dir / "a").string();
   std::string b = (dir / "b").string();
-  ASSERT_EQ(SetDosAttributes(a, kDosAttrHidden | kDosAttrArchive), 0);
-  char value[16] = {};
-  ssize_t n = ::getxattr(a.c_str(), "user.DOSATTRIB", value, sizeof value);
-  EXPECT_EQ(std::string(value, static_cast<std::size_t>(n)), std::string("0x22\0", 5));
-  std::uint8_t got = 0;
-  ASSERT_EQ(GetDosAttributes(a, got), 0);
-  EXPECT_EQ(got, kDosAttrHidden | kDosAttrArchive);
+
+  // The text form, hidden and archive.
+  SetAttribute(a, std::string_view("0x22\0", 5));
+  ASSERT_EQ(CopyDosAttributes(a, b), 0);
+  EXPECT_EQ(AttributeOf(b), std::string("0x22\0", 5));
+  EXPECT_FALSE(IsReadOnly(b));
 
   // A binary form written by another program is copied as it stands.
   const char binary[] = {'\0', '\0', '\4', '\0', '\x22'};
-  ASSERT_EQ(::setxattr(a.c_str(), "user.DOSATTRIB", binary, sizeof binary, 0), 0);
+  SetAttribute(a, std::string_view(binary, sizeof binary));
   SetReadOnly(dir / "a", true);
   ASSERT_EQ(CopyDosAttributes(a, b), 0);
-  n = ::getxattr(b.c_str(), "user.DOSATTRIB", value, sizeof value);
-  EXPECT_EQ(std::string(value, static_cast<std::size_t>(n)), std::string(binary, sizeof binary));
-  ASSERT_EQ(GetDosAttributes(b, got), 0);
-  EXPECT_EQ(got & kDosAttrReadOnly, kDosAttrReadOnly);
+  EXPECT_EQ(AttributeOf(b), std::string(binary, sizeof binary));
+  EXPECT_TRUE(IsReadOnly(b));
+
+  // A source without the attribute takes it from the destination.
+  WriteTextToFile(dir / "c", "z");
+  ASSERT_EQ(CopyDosAttributes((dir / "c").string(), b), 0);
+  EXPECT_EQ(AttributeOf(b), "missing");
+  EXPECT_FALSE(IsReadOnly(b));
 }
 
 }  // namespace
