@@ -1,6 +1,10 @@
 // What the review and the audit (filemaint --check) decide alike about a
-// board, so that the two can never disagree: what a live entry's data file is
-// against the list, and which stored files lie beyond the list's last entry.
+// board: what a live entry's data file is against the list, and which stored
+// files lie beyond the list's last entry. They decide from what each found of
+// a file: the review opens it, the audit judges from its type, mode and owner
+// whether the open would succeed (LookAtEntry), so the two differ where the
+// kernel refuses what those allow (a security module, root on a network file
+// system that maps root to another user).
 #pragma once
 
 #include <cstdint>

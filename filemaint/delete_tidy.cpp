@@ -42,7 +42,6 @@
 #include "platform/run_end.h"
 #include "platform/sjis.h"
 #include "platform/step_plan.h"
-#include "platform/text_map.h"
 
 namespace {
 
@@ -52,51 +51,9 @@ constexpr const char* kDeleted = " \x81" "c deleted.";
 constexpr const char* kKeptWithoutData =
     " \x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8E\xC0\x91\xD4\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 
-// The disk as the walk changes it: what each name looked up stands for, with
-// the names removed or renamed so far overriding what the disk holds now, and
-// whether a removal or rename would be refused in each directory.
-struct PlannedDisk {
-  struct Known {
-    NameProbe state;
-    bool openTested = false;  // the state says whether it opens
-  };
-  TextMap<Known> names;            // keyed by the upper-cased name
-  TextMap<int> directoryErrors;    // by Linux directory
-};
-
-// The walk's record of a name, made when it is first asked for.
-PlannedDisk::Known& KnownName(PlannedDisk& disk, const std::string& name) {
-  UpperText key(name);
-  auto found = disk.names.find(key.View());
-  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
-  return found->second;
-}
-
-// What the name stands for at this point of the walk. A name the walk has not
-// touched is looked up once (whether it opens only when `testOpen` asks), and
-// the plan's draft learns it too, so that drawing its action needs no lookup.
-NameProbe Probe(PlannedDisk& disk, PlanDraft& draft, const std::string& name, bool testOpen) {
-  UpperText key(name);
-  auto found = disk.names.find(key.View());
-  if (found != disk.names.end() && (found->second.openTested || !testOpen)) return found->second.state;
-  NameProbe state = ProbeName(name, testOpen);
-  KnowDiskName(draft, name, state.identified ? PlanIdentity{PlanIdentity::kFile, state.inode, {}} : PlanIdentity{},
-               state.path);
-  if (found == disk.names.end()) found = disk.names.emplace(std::string(key.View()), PlannedDisk::Known{}).first;
-  found->second = {state, testOpen};
-  return state;
-}
-
-void NoteRemoved(PlannedDisk& disk, const std::string& name) { KnownName(disk, name) = {NameProbe{}, true}; }
-
-// The code a removal or rename in the directory of an existing name would be
-// refused with, asked once a directory.
-int DirectoryError(PlannedDisk& disk, const NameProbe& state) {
-  std::string directory = LinuxDirectoryOf(state.path);
-  auto it = disk.directoryErrors.find(directory);
-  if (it == disk.directoryErrors.end()) it = disk.directoryErrors.emplace(directory, DirectoryChangeError(directory)).first;
-  return it->second;
-}
+// The walk is drawn on the plan's draft, which tells what each name stands
+// for at that point of the walk: the names removed or renamed so far as the
+// walk leaves them, the others as the disk holds them now.
 
 // A file that is immutable or append-only (chattr +i, +a) refuses every
 // rename, root's included: the walk stops before anything changes rather
@@ -106,20 +63,23 @@ void CheckRenameable(const std::string& name, const NameProbe& state) {
   if (state.exists && state.refusesChange) EndRunWithReport(kDosAccessDenied, "rename", name);
 }
 
-// Checks the removal of a name the walk found.
-void CheckRemoval(PlannedDisk& disk, const std::string& name, const NameProbe& state) {
-  if (int error = DirectoryError(disk, state); error != 0) EndRunWithReport(error, "erase", name);
-  NoteRemoved(disk, name);
+// Checks and draws the removal of an existing file.
+void PlanCheckedRemove(PlanDraft& draft, const std::string& name, const NameProbe& state) {
+  if (int error = DirectoryErrorOf(draft, state); error != 0) EndRunWithReport(error, "erase", name);
+  PlanRemove(draft, name);
 }
 
 // Checks a rename of an existing file; the walk's rename never replaces a target.
-void CheckRename(PlannedDisk& disk, PlanDraft& draft, const std::string& from, const NameProbe& fromState,
-                 const std::string& to) {
-  if (Probe(disk, draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
+void CheckRename(PlanDraft& draft, const std::string& from, const NameProbe& fromState, const std::string& to) {
+  if (LookAtName(draft, to, false).exists) EndRunWithReport(kDosAccessDenied, "rename", from);
   CheckRenameable(from, fromState);
-  if (int error = DirectoryError(disk, fromState); error != 0) EndRunWithReport(error, "rename", from);
-  KnownName(disk, to) = {fromState, true};
-  NoteRemoved(disk, from);
+  if (int error = DirectoryErrorOf(draft, fromState); error != 0) EndRunWithReport(error, "rename", from);
+}
+
+// Checks and draws a rename of an existing file.
+void PlanCheckedRename(PlanDraft& draft, const std::string& from, const NameProbe& fromState, const std::string& to) {
+  CheckRename(draft, from, fromState, to);
+  PlanRename(draft, from, to);
 }
 
 // What the walk does for one live entry.
@@ -136,17 +96,15 @@ struct EntryStep {
 struct TidyPlan {
   std::vector<EntryStep> steps;
   std::vector<std::size_t> keptRecords;
-  bool removeBackup = false;  // the old backup opens, so the exchange removes it
   PlanDraft draft;
 };
 
 // Draws the removal of a selected entry's stored file when it opens; false
 // when there is none to remove.
-bool DrawRemoval(PlannedDisk& disk, PlanDraft& draft, const std::string& name, EntryStep& step) {
-  NameProbe state = Probe(disk, draft, name, true);
+bool DrawStoredFileRemoval(PlanDraft& draft, const std::string& name, EntryStep& step) {
+  NameProbe state = LookAtName(draft, name, true);
   if (!state.openable) return false;
-  CheckRemoval(disk, name, state);
-  PlanRemove(draft, name);
+  PlanCheckedRemove(draft, name, state);
   step.lastAction = static_cast<long>(draft.plan.actions.size()) - 1;
   return true;
 }
@@ -171,15 +129,15 @@ ListNames ListNamesOf(const std::string& stem) {
 }
 
 // Checks the walk against the disk and draws its removals and renames into
-// the plan, the data files first, then the descriptions; the list exchange
-// follows once the new list is on disk.
-void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListNames& names) {
+// the plan, the data files first, then the descriptions, then the list
+// exchange with the contents of both lists: the old backup goes, the new list
+// takes the list's name and the old list the backup's.
+void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListNames& names,
+              const FileContent& oldList, const FileContent& newList) {
   PlanDraft& draft = plan.draft;
-  PlannedDisk disk;
   // Two stored files an entry, and the lists.
   draft.names.reserve(2 * records.size() + 8);
   draft.plan.actions.reserve(2 * records.size() + 4);
-  disk.names.reserve(2 * records.size() + 8);
   auto actionCount = [&] { return static_cast<long>(draft.plan.actions.size()); };
   long k = 1;
   for (std::size_t index = 0; index < records.size(); ++index) {
@@ -189,19 +147,17 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListN
     step.record = index;
     step.number = j;
     if (IsSelected(j)) {
-      step.dataPresent = DrawRemoval(disk, draft, DataFileName(j), step);
+      step.dataPresent = DrawStoredFileRemoval(draft, DataFileName(j), step);
     } else {
       step.kept = true;
       step.newNumber = k;
       if (j != k) {
         // A read-only stored file is present and is renamed, as DOS does.
         std::string data = DataFileName(j);
-        NameProbe dataState = Probe(disk, draft, data, false);
+        NameProbe dataState = LookAtName(draft, data, false);
         step.dataPresent = dataState.isFile;
         if (step.dataPresent) {
-          std::string renamed = DataFileName(k);
-          CheckRename(disk, draft, data, dataState, renamed);
-          PlanRename(draft, data, renamed);
+          PlanCheckedRename(draft, data, dataState, DataFileName(k));
           step.lastAction = actionCount() - 1;
         }
       }
@@ -215,25 +171,29 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListN
     std::string description = DescriptionFileName(j);
     if (!step.kept) {
       // The description goes with its entry, also when the data file is missing.
-      step.descriptionPresent = DrawRemoval(disk, draft, description, step);
+      step.descriptionPresent = DrawStoredFileRemoval(draft, description, step);
     } else if (j != step.newNumber) {
       std::string target = DescriptionFileName(step.newNumber);
-      NameProbe descriptionState = Probe(disk, draft, description, false);
-      step.descriptionPresent = descriptionState.isFile && !Probe(disk, draft, target, false).exists;
+      NameProbe descriptionState = LookAtName(draft, description, false);
+      step.descriptionPresent = descriptionState.isFile && !LookAtName(draft, target, false).exists;
       if (step.descriptionPresent) {
-        CheckRename(disk, draft, description, descriptionState, target);
-        PlanRename(draft, description, target);
+        PlanCheckedRename(draft, description, descriptionState, target);
         step.lastAction = actionCount() - 1;
       }
     }
   }
   // The backup is replaced: the old one is removed when it opens, and the list
-  // then takes its name, which must be free.
-  NameProbe backupState = Probe(disk, draft, names.backup, true);
-  plan.removeBackup = backupState.openable;
-  if (plan.removeBackup) CheckRemoval(disk, names.backup, backupState);
-  CheckRename(disk, draft, names.list, Probe(disk, draft, names.list, false), names.backup);
-  CheckRename(disk, draft, names.fresh, Probe(disk, draft, names.fresh, false), names.list);
+  // then takes its name, which must be free. Where the file system cannot
+  // exchange two names at once, the exchange is the list renamed to the
+  // backup's name and the new list to the list's: both renames are checked.
+  NameProbe backupState = LookAtName(draft, names.backup, true);
+  if (backupState.openable) PlanCheckedRemove(draft, names.backup, backupState);
+  CheckRename(draft, names.list, LookAtName(draft, names.list, false), names.backup);
+  NameProbe freshState = LookAtName(draft, names.fresh, false);
+  CheckRenameable(names.fresh, freshState);
+  if (int error = DirectoryErrorOf(draft, freshState); error != 0) EndRunWithReport(error, "rename", names.fresh);
+  PlanExchange(draft, names.list, oldList, names.fresh, newList, names.backup);
+  PlanRename(draft, names.fresh, names.backup);
 }
 
 // A new list left behind by an earlier version's run cut short (or empty, by
@@ -242,23 +202,13 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListN
 // cannot be created over (a symbolic link, a directory, a read-only file)
 // refuses the step before anything changes, as its creation would.
 void DrawLeftoverRemoval(PlanDraft& draft, const std::string& fresh) {
-  NameProbe leftover = ProbeName(fresh, true);
+  NameProbe leftover = LookAtName(draft, fresh, true);
   if (!leftover.exists) return;
   if (!leftover.openable) EndRunWithReport(kDosAccessDenied, "create", fresh);
   if (int error = DirectoryChangeError(LinuxDirectoryOf(leftover.path)); error != 0) {
     EndRunWithReport(error, "erase", fresh);
   }
-  KnowDiskName(draft, fresh, PlanIdentity{PlanIdentity::kFile, leftover.inode, {}}, leftover.path);
   PlanRemove(draft, fresh);
-}
-
-// The list exchange: the old backup goes, the new list takes the list's name
-// and the old list the backup's.
-void PlanListExchange(PlanDraft& draft, const ListNames& names, bool removeBackup, const FileContent& oldList,
-                      const FileContent& newList) {
-  if (removeBackup) PlanRemove(draft, names.backup);
-  PlanExchange(draft, names.list, oldList, names.fresh, newList, names.backup);
-  PlanRename(draft, names.fresh, names.backup);
 }
 
 // The console lines of one entry of the walk, once its files are handled.
@@ -326,7 +276,6 @@ void TidyActionDone(void* context, std::size_t action) {
 // before `exchange`. False when a name they need is taken.
 bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::vector<std::uint8_t>& now) {
   PlanDraft added = StartPlan(plan.file, plan.step, plan.boards);
-  PlannedDisk disk;
   std::vector<std::uint8_t> appended;
   std::vector<std::pair<long, long>> renumbered;  // j -> k of live records carried over
   for (std::size_t at = run.oldList.size(); at + kFileEntrySize <= now.size(); at += kFileEntrySize) {
@@ -352,14 +301,13 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::ve
       if (j == k) continue;
       std::string from = pass == 0 ? DataFileName(j) : DescriptionFileName(j);
       std::string to = pass == 0 ? DataFileName(k) : DescriptionFileName(k);
-      NameProbe state = Probe(disk, added, from, false);
+      NameProbe state = LookAtName(added, from, false);
       if (!state.isFile) continue;
-      if (Probe(disk, added, to, false).exists) {
+      if (LookAtName(added, to, false).exists) {
         if (pass == 0) return false;  // a data file in the way: nothing is renamed over it
         continue;                     // a description keeps its number, as in the walk
       }
-      CheckRename(disk, added, from, state, to);
-      PlanRename(added, from, to);
+      PlanCheckedRename(added, from, state, to);
       (pass == 0 ? step.dataPresent : step.descriptionPresent) = true;
       step.lastAction = static_cast<long>(exchange + added.plan.actions.size() - 1);
     }
@@ -413,13 +361,11 @@ void DeleteAndTidy() {
   BoardsTaken taken;
   if (!TakeBoard(board)) return;
   std::string stem = ListFileName(board, "");
+  ListClosedOnReturn listClosed;
   if (!OpenListWithRecords(board)) return;
   // The new list is made only when the step begins: leaving at the selection
   // prompt leaves nothing behind.
-  if (!SelectFiles()) {
-    CloseListFile();
-    return;
-  }
+  if (!SelectFiles()) return;
   WriteLineEnd();
 
   // The list in one read (the whole file, whose content the plan holds), and
@@ -445,11 +391,9 @@ void DeleteAndTidy() {
   DrawLeftoverRemoval(plan.draft, run.names.fresh);
   PlanWriteInto(plan.draft, run.names.fresh, {}, 0, run.newList, run.names.list);
   BeginLookupSnapshot();
-  PlanWalk(plan, records, run.names);
+  PlanWalk(plan, records, run.names, ContentOfBytes(run.oldList), ContentOfBytes(run.newList));
   EndLookupSnapshot();
   CloseListFile();
-  PlanListExchange(plan.draft, run.names, plan.removeBackup, ContentOfBytes(run.oldList),
-                   ContentOfBytes(run.newList));
 
   run.plan = &plan;
   run.records = &records;

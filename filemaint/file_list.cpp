@@ -146,3 +146,7 @@ void WriteRecord(long n) {
 }
 
 void CloseListFile() { MustClose(g_maint.ListFile); }
+
+ListClosedOnReturn::~ListClosedOnReturn() {
+  if (g_maint.ListFile.IsOpen()) CloseListFile();
+}

@@ -64,3 +64,13 @@ void ReadRecord(long n);
 void WriteRecord(long n);
 // Closes ListFile.
 void CloseListFile();
+
+// Closes ListFile, when it is still open, as the operation that declared it
+// returns: an operation that opens the list declares one before, so that no
+// way back to the menu leaves the list open, and may close the list sooner.
+struct ListClosedOnReturn {
+  ListClosedOnReturn() = default;
+  ListClosedOnReturn(const ListClosedOnReturn&) = delete;
+  ListClosedOnReturn& operator=(const ListClosedOnReturn&) = delete;
+  ~ListClosedOnReturn();
+};

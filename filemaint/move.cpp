@@ -67,16 +67,13 @@ void MoveEntry() {
   BoardsTaken taken;
   if (!TakeBoard(source)) return;
   WriteLineEnd();
+  ListClosedOnReturn listClosed;
   if (!OpenListWithRecords(source)) return;
   long n = AskEntryNumber();
-  if (n == 0) {
-    CloseListFile();
-    return;
-  }
+  if (n == 0) return;
   ReadRecord(n);
   if (IsDeleted(g_maint.CurrentRecord)) {
     WriteLine(kAlreadyDeleted);
-    CloseListFile();
     return;
   }
   WriteLineEnd();
@@ -84,13 +81,9 @@ void MoveEntry() {
   long destination = BoardPrompt();
   if (destination <= 0 || destination == source) {
     WriteLine(kInvalidBoard);
-    CloseListFile();
     return;
   }
-  if (!TakeBoard(destination)) {
-    CloseListFile();
-    return;
-  }
+  if (!TakeBoard(destination)) return;
 
   // The destination list is read once: what the move counts is what the plan
   // holds of it, and the record is appended only while it is still exactly that.
@@ -107,19 +100,16 @@ void MoveEntry() {
   if (FileExists(destinationData)) {
     WriteText(destinationData);
     WriteLine(kAlreadyExists);
-    CloseListFile();
     return;
   }
   if (NameExists(destinationData)) {
     // A read-only file or a directory in the way, which the test above counts
     // as missing: the copy cannot be made over it.
     WriteLine(kCopyFailed);
-    CloseListFile();
     return;
   }
   if (!FileExists(sourceData)) {
     WriteLine(kCopyFailed);
-    CloseListFile();
     return;
   }
   std::string sourceDescription = DescriptionFileNameOf(source, n);
@@ -129,10 +119,10 @@ void MoveEntry() {
   if (withDescription && !descriptionInTheWay && NameExists(destinationDescription)) {
     // A read-only file or a directory in the way: its copy cannot be made.
     WriteLine(kCopyFailed);
-    CloseListFile();
     return;
   }
   std::string sourceListName = ListFileName(source, ".bbs");
+  // The step writes the source list through a descriptor of its own.
   CloseListFile();
 
   // Copy data file, copy description file, append to the destination list,

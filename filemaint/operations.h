@@ -19,9 +19,10 @@ void MarkDeleted(PlanDraft& step, long n);
 void DeleteEntryFiles(PlanDraft& step, long n);
 // Opens the list anew after a step that wrote it (the review's walk reads on).
 void ReopenListAfter(const StepPlan& step);
-// Carries out a step of the review; false (after a line) when a record it
-// marks no longer holds what the review read, and nothing changed.
-bool CarryOutReviewStep(PlanDraft& step);
+// Carries out a step of the review. When a record it marks no longer holds
+// what the review read, nothing changes and a line says so; the review goes
+// on either way.
+void CarryOutReviewStep(PlanDraft& step);
 // Moves entry n's stored files into the board's bak directory; true when every
 // file that had to be moved was moved. With `markEntry`, the entry is marked
 // deleted in the same step when the archive succeeds.

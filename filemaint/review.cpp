@@ -193,13 +193,12 @@ void DeleteEntryFiles(PlanDraft& step, long n) {
   if (FileExists(description)) PlanRemove(step, description);
 }
 
-bool CarryOutReviewStep(PlanDraft& step) {
+void CarryOutReviewStep(PlanDraft& step) {
   StepResult result = RunStep(step.plan, ListFileName(g_maint.CurrentBoard, ".bbs"));
   ReopenListAfter(step.plan);
-  if (result.kind == StepResult::kDone) return true;
+  if (result.kind == StepResult::kDone) return;
   // The record was not what the review read: the answer is not carried out.
   ShowChangedMeanwhile(result.differing);
-  return false;
 }
 
 void ReviewBoard() {

@@ -32,7 +32,7 @@ const BoardRecord* FileBoard(long board) {
   return g_host.FileBoards[static_cast<std::size_t>(board)];
 }
 
-// Marks s..to (both within 1..count) in the table.
+// Marks from..to (both within 1..count) in the table.
 void SelectRange(std::vector<bool>& selected, long from, long to) {
   for (long n = from; n <= to; ++n) selected[static_cast<std::size_t>(n)] = true;
 }

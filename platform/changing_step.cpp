@@ -18,8 +18,9 @@ StepState g_step;
 
 sigset_t HeldSignals() {
   sigset_t held;
-  sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGPIPE}) sigaddset(&held, signal);
+  // (void): these calls fail only for a signal number that does not exist.
+  (void)sigemptyset(&held);
+  for (int signal : {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGPIPE}) (void)sigaddset(&held, signal);
   return held;
 }
 
@@ -28,7 +29,7 @@ sigset_t HeldSignals() {
 void BeginChangingStep() {
   if (g_step.depth++ > 0) return;
   sigset_t held = HeldSignals();
-  ::sigprocmask(SIG_BLOCK, &held, &g_step.previous);
+  (void)::sigprocmask(SIG_BLOCK, &held, &g_step.previous);  // fails only for an unknown `how`
   BeginOwnChangeRun();
 }
 
@@ -39,7 +40,7 @@ void EndChangingStep() {
   // a console that failed meanwhile (a broken pipe ends the run by SIGPIPE, a
   // hang-up by SIGHUP, as they would have outside the step).
   int error = SendConsoleOutput(false);
-  ::sigprocmask(SIG_SETMASK, &g_step.previous, nullptr);
+  (void)::sigprocmask(SIG_SETMASK, &g_step.previous, nullptr);
   if (error != 0) EndRunWithReport(error, "write", "console");
 }
 

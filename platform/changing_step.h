@@ -4,7 +4,7 @@
 // quit, interrupt, broken pipe) are held and take effect when the step is
 // complete, and console output waits in memory, so that only what cannot be
 // held (SIGKILL, a power cut) ends a run half-way through a step. The step's
-// changes are one run of own changes for the name lookups (dos_names.h).
+// changes are one run of own changes for the name lookups (lookup_cache.h).
 #pragma once
 
 // Nested: the outermost End completes the step.

@@ -15,6 +15,11 @@
 // point that the disk shows exactly and carries out the rest; when no point
 // matches (the host or the sysop changed the files since), it changes
 // nothing, keeps the plan and names the file that differs.
+//
+// The engine's files: step_plan_draft.cpp draws a plan, step_plan_file.cpp
+// writes and reads the plan file, step_plan_points.cpp tells a plan's points
+// and which of them the disk shows, step_plan_run.cpp and step_plan_checks.cpp
+// carry a plan out, step_plan_recovery.cpp completes a plan left behind.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "platform/content_hash.h"
+#include "platform/dos_file.h"
 #include "platform/text_map.h"
 
 // What a name stands for at one point of a step.
@@ -82,7 +88,9 @@ struct StepPlan {
 };
 
 // A plan being drawn up: the actions so far and what each name they touch
-// will stand for once they are done.
+// will stand for once they are done. It is the step's one model of the disk
+// while it draws: what the step looked at (LookAtName) is kept with the name,
+// and each action drawn changes the names it touches.
 struct PlanDraft {
   StepPlan plan;
   struct Name {
@@ -90,15 +98,36 @@ struct PlanDraft {
     // Its Linux path at that point: the file's when there is one, otherwise the
     // name as built in its directory (empty when that is not known).
     std::string path;
+    // What the step's own look (ProbeName) found of the file the name stands
+    // for: kNotLooked while the draft knows the name from its own lookup only
+    // (or not at all), kLooked when it was looked at without the open tested,
+    // kSettled when the open was tested or an action drawn changed the name
+    // (the draft then answers for it). A renamed or exchanged file keeps what
+    // was found of it (nothing, where the step did not look at it); a file the
+    // step makes is a plain file that opens.
+    enum Look : std::uint8_t { kNotLooked, kLooked, kSettled } look = kNotLooked;
+    struct Found {
+      bool isFile = false;
+      bool isDirectory = false;
+      bool openable = false;
+      bool refusesChange = false;
+    } found;
   };
   TextMap<Name> names;  // by the upper-cased DOS name
+  // By Linux directory: the code a removal or rename there would be refused
+  // with (DirectoryChangeError), asked once a directory.
+  TextMap<int> directoryErrors;
 };
 
 PlanDraft StartPlan(std::string_view planFile, std::string_view step, std::vector<long> boards = {});
-// Tells the draft what a name stands for on disk now, as the step has just
-// looked it up (`path` as PlanDraft::Name holds it), so that the actions drawn
-// on it need not look it up again. A name the draft knows keeps what it knows.
-void KnowDiskName(PlanDraft& draft, std::string_view dosName, PlanIdentity identity, std::string path);
+// What a name stands for at this point of the draft, as the step's own look
+// at the disk (ProbeName) tells it: a name the draft has not looked at is
+// looked at once (whether it opens, only when `testOpen` asks), and the draft
+// keeps what it learnt, so that the actions drawn on the name need no lookup.
+NameProbe LookAtName(PlanDraft& draft, std::string_view dosName, bool testOpen);
+// The code a removal or rename in the directory of a name looked at would be
+// refused with, or 0.
+int DirectoryErrorOf(PlanDraft& draft, const NameProbe& found);
 // Each adds one action; the name acted on must be there (and a rename's or a
 // copy's target must not), as the draft says it will be at that point.
 void PlanRemove(PlanDraft& draft, std::string_view dosName);

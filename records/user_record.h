@@ -46,9 +46,6 @@ inline bool TestEntryBit(std::span<const std::uint8_t> set, std::size_t k) {
 inline void SetEntryBit(std::span<std::uint8_t> set, std::size_t k) {
   if (k / 8 < set.size()) set[k / 8] = static_cast<std::uint8_t>(set[k / 8] | 1u << (k % 8));
 }
-inline void ClearEntryBit(std::span<std::uint8_t> set, std::size_t k) {
-  if (k / 8 < set.size()) set[k / 8] = static_cast<std::uint8_t>(set[k / 8] & ~(1u << (k % 8)));
-}
 
 // The entry sets of a record, by kind.
 inline std::span<std::uint8_t> BoardEntries(UserRecord& r) {

@@ -2,24 +2,21 @@
 // board's ENTRY.LST (listed users get the board) or EXCEPT.LST (listed users
 // lose it), or without either from the users' levels.
 //
-// The user ID file is read once, a block of records at a time: what the
-// passes look at of each user (ID, level, entry sets) is taken out of the
-// records into compact arrays, each list board's pass runs over those in file
-// order, and at the end the records are read and written back again block by
-// block with their new entry sets, as the record-by-record passes would have
-// rewritten them. No memory of the whole file's size is ever filled: on a
-// machine where fresh memory is dear, faulting in 11 MB cost more than
-// reading the file twice. Each board only ever
-// touches its own bit, so the level boards, which only set bits, are made
-// together in one sweep over the users: a level board's pass is due once its
-// lines are shown, and the sweep makes every due one before the records are
-// written. Whenever the run ends through the I/O error report after the load,
-// the due passes are made and the records written back first: they then hold
-// exactly what a record-by-record rewrite would have left on disk (the boards
-// before complete, the failing board up to its current record). Each board's
-// title and its "Entry Board Install" line reach the console before its pass,
-// so a console that fails there ends the run with the boards before it
-// installed.
+// The user ID file is read once, a block of records at a time, and what the
+// passes look at of each user (ID, level, entry sets) is kept in compact
+// arrays; no buffer of the whole file is held. Each list board's pass runs
+// over those arrays in file order. Each board only ever touches its own bit,
+// so the level boards, which only set bits, are made together in one sweep
+// over the users: a level board's pass is due once its lines are shown, and
+// the sweep makes every due one before the records are written. At the end
+// the records are read again block by block and written back with their new
+// entry sets, as the record-by-record passes would have rewritten them.
+// Whenever the run ends through the I/O error report after the load, the due
+// passes are made and the records written back first: they then hold exactly
+// what a record-by-record rewrite would have left on disk (the boards before
+// complete, the failing board up to its current record). Each board's title
+// and its "Entry Board Install" line reach the console before its pass, so a
+// console that fails there ends the run with the boards before it installed.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -214,20 +211,13 @@ void LoadUserFile() {
 // The first user from `n` on whose ID equals the name and who is not SYSOP
 // (SYSOP never takes a line); the user count when there is none.
 std::size_t NextListedUser(std::size_t n, const NameKey& name) {
-  const std::uint64_t* ids = g_installer.idBytes.data();
-  const std::size_t count = g_installer.userCount;
-  for (;;) {
-    // Four IDs at a time while none of them has the name's bytes.
-    while (n + 4 <= count && ((ids[n] == name.bytes) | (ids[n + 1] == name.bytes) | (ids[n + 2] == name.bytes) |
-                              (ids[n + 3] == name.bytes)) == 0) {
-      n += 4;
+  for (; n < g_installer.userCount; ++n) {
+    if (g_installer.idBytes[n] == name.bytes && g_installer.idLengths[n] == name.length &&
+        g_installer.sysop[n] == 0) {
+      return n;
     }
-    std::size_t stop = std::min(n + 4, count);
-    for (; n < stop; ++n) {
-      if (ids[n] == name.bytes && g_installer.idLengths[n] == name.length && g_installer.sysop[n] == 0) return n;
-    }
-    if (n >= count) return count;
   }
+  return g_installer.userCount;
 }
 
 // The bit of the users from..to-1, none of them listed: SYSOP gets the board,

@@ -7,7 +7,9 @@
 // block, so that a failing read ends the run at the name that needed it. The
 // lines that lie whole in the block held are taken in one sweep when the first
 // of them is asked for; only a line that runs into the next block is taken
-// byte by byte.
+// byte by byte. The sweep, eight bytes at a time, is what keeps entryinst
+// within its speed goal (tests/bench/bench_entryinst.sh): read byte by byte,
+// as the tests' oracle reads (tests/support/list_file_model.h), it misses it.
 #pragma once
 
 #include <cstddef>

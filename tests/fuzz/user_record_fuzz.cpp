@@ -1,7 +1,7 @@
 // libFuzzer target for the user record: its field accessors, the entry bits
-// that entryinst sets and clears, and entrylist's entry-map marks.
+// as they are set and read, and entrylist's entry-map marks.
 // Input: the 345-byte record (cut or padded with zeros), a byte choosing the
-// bit that is set and cleared, then the boards' levels as pairs of int16
+// bit that is set, then the boards' levels as pairs of int16
 // (LevelA, LevelB), one board a pair.
 #include <cstddef>
 #include <cstdint>
@@ -51,20 +51,16 @@ bool StoredBit(const UserRecord& r, const Kind& kind, std::size_t k) {
   return k / 8 < kind.size && (r.bytes[kind.offset + k / 8] >> (k % 8) & 1) != 0;
 }
 
-// Setting and clearing bit k of a kind's set changes that bit and nothing else.
+// Setting bit k of a kind's set changes that bit and nothing else.
 void CheckBits(const UserRecord& record, const Kind& kind, std::size_t k) {
   UserRecord set = record;
   SetEntryBit(kind.set(set), k);
-  UserRecord cleared = record;
-  ClearEntryBit(kind.set(cleared), k);
   for (std::size_t i = 0; i < kUserRecordSize; ++i) {
     bool inSet = k / 8 < kind.size && i == kind.offset + k / 8;
     unsigned bit = inSet ? 1u << (k % 8) : 0u;
     Require(set.bytes[i] == (record.bytes[i] | bit), "setting an entry bit changes another byte or bit");
-    Require(cleared.bytes[i] == (record.bytes[i] & ~bit & 0xFFu), "clearing an entry bit changes another byte or bit");
   }
   Require(TestEntryBit(kind.set(set), k) == (k / 8 < kind.size), "a set bit does not read as set");
-  Require(!TestEntryBit(kind.set(cleared), k), "a cleared bit reads as set");
 }
 
 void CheckMarks(UserRecord& record, const Kind& kind, const std::vector<const BoardRecord*>& boards) {
