@@ -4,8 +4,8 @@
 // argument that begins with "--" and that the program does not know, and for
 // a program that takes no arguments any argument that begins with "-", is
 // refused with a usage line on standard error and status 2. Called first in
-// main. Every other argument is left to the program (the design's own
-// switches, and the ones it ignores).
+// main. Every other argument is left to the program (the programs' own
+// switches, and the ones they ignore).
 #pragma once
 
 #include <span>
