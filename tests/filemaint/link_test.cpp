@@ -58,7 +58,7 @@ TEST_P(LinkOfAnyOwner, MoveDoesNotCopyThroughAStoredFileLink) {
   EXPECT_EQ(run.output, Session(std::string(kFromPrefix) + std::string(kBoardAsk) + "\n" + std::string(kMoveAsk) +
                                 "\n" + std::string(kToPrefix) + std::string(kBoardAsk) + std::string(kCopyFailed)));
   Tree after = Snapshot(root.path());
-  after.erase("work/files02.bbs");  // the destination list is created empty, as the design says
+  after.erase("work/files02.bbs");  // the destination list is created empty when it is missing
   EXPECT_EQ(after, before);
   EXPECT_TRUE(fs::is_symlink(DataPath(1, 1)));
 }

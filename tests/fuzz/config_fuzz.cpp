@@ -307,7 +307,7 @@ void LoadInChild(const Host& host) {
   if (child == 0) {
     ::close(fds[0]);
     ::dup2(fds[1], STDOUT_FILENO);
-    ::setenv("MIRUN_CONSOLE", "CP932", 1);  // the report's bytes as the design has them
+    ::setenv("MIRUN_CONSOLE", "CP932", 1);  // the report's Shift-JIS bytes
     HostConfig config;
     LimitStorageGrants(host.grants);
     (void)TryLoadHostConfig(config, host.variant);

@@ -1,6 +1,6 @@
 // libFuzzer target for entryinst's list-file reader: the names it takes from a
 // file, read in blocks of several sizes (lines cut anywhere), must be those of
-// the design's byte-by-byte reading.
+// the plain byte-by-byte reading (tests/support/list_file_model.h).
 //
 // Input: a byte that chooses IdLength (-2..13), then the list file's bytes.
 #include <cstddef>

@@ -16,7 +16,7 @@ class MakeDirPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("MIRUN_DRIVE_Q", dir.path().c_str(), 1);
-    ::setenv("MIRUN_CONSOLE", "CP932", 1);  // the design's bytes, whatever the locale
+    ::setenv("MIRUN_CONSOLE", "CP932", 1);  // Shift-JIS bytes, whatever the locale
   }
   void TearDown() override { ::unsetenv("MIRUN_DRIVE_Q"); }
 

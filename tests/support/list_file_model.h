@@ -1,4 +1,4 @@
-// The list file's reading as the installer's design states it, byte by byte
+// The list file's reading as entryinst defines it, byte by byte
 // over the whole file at once, for checking the block-wise reader against it:
 // a line runs to its LF, its name is its bytes up to a CR, at most 8, then cut
 // to IdLength and upper-cased (Shift-JIS aware) when it holds a..z; the list

@@ -95,7 +95,7 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
     if (Removed(upper)) continue;
     env[name] = entry.substr(eq + 1);
   }
-  // The design's console bytes, whatever the locale of the test run, unless
+  // The console's Shift-JIS bytes, whatever the locale of the test run, unless
   // the test says how the console is to be chosen.
   bool consoleGiven = false;
   for (const auto& [name, value] : options.env) {

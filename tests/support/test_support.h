@@ -100,7 +100,7 @@ std::filesystem::path ProgramPath(const std::string& name);
 // The environment a program is run with: the test's own less TZ, LD_PRELOAD
 // and every variable whose name begins with BBS or MIRUN_ (in any case), so
 // that level-2 time stamps show in UTC and no host setting leaks in;
-// MIRUN_CONSOLE is CP932, so that the console shows the design's bytes
+// MIRUN_CONSOLE is CP932, so that the console shows its Shift-JIS bytes
 // whatever the locale, unless options.env names it (in any case); options.env
 // then sets or unsets variables on top. As "NAME=value" entries.
 std::vector<std::string> ChildEnvironment(const RunOptions& options);

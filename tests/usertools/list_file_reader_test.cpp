@@ -1,6 +1,6 @@
 // The list-file reader: the names it gives for each kind of line, the same
 // names for every block size (lines cut by the end of a block), and the same
-// names as the design's byte-by-byte reading on random lists.
+// names as the plain byte-by-byte reading on random lists.
 #include "usertools/list_file_reader.h"
 
 #include <gtest/gtest.h>
