@@ -47,12 +47,12 @@ faults::Fault ToCut(faults::Fault fault, long at) {
 void HostUploads(const fs::path& work, int board, long number, const std::string& name) {
   FileEntryFields fields;
   fields.fileName = name;
-  fields.size = static_cast<std::int32_t>(faults::DataContentFor(name).size());
+  fields.size = static_cast<std::int32_t>(DataContent(name).size());
   Bytes list = ReadBytesFromFile(work / ListName(board));
   ASSERT_EQ(list.size(), static_cast<std::size_t>(number - 1) * kFileEntrySize);
   Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 77)}));
   WriteBytesToFile(work / ListName(board), list);
-  WriteTextToFile(work / ("F" + TwoDigits(board)) / StoredDataName(number), faults::DataContentFor(name));
+  WriteTextToFile(work / ("F" + TwoDigits(board)) / StoredDataName(number), DataContent(name));
 }
 
 // The host registers a user: one record appended to IDS.BBS.
@@ -144,14 +144,14 @@ TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
   ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   HostUploads(work, 1, 7, "UPLOAD.LZH");
-  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), faults::DescriptionContentFor("UPLOAD.LZH"));
+  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), DescriptionContent("UPLOAD.LZH"));
   RunResult run = faults::ContinueAndWait(program);
   EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
   EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
             (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
       << ShownConsole(run.output) << run.errors;
-  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), faults::DataContentFor("UPLOAD.LZH"));
-  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), faults::DescriptionContentFor("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), DescriptionContent("UPLOAD.LZH"));
   EXPECT_FALSE(fs::exists(work / "F01" / "FILE0007.BIN"));
   EXPECT_FALSE(fs::exists(work / "F01" / "MESS" / "MESS0007.TXT"));
   EXPECT_NE(run.output.find(Console("F01\\UPLOAD.LZH\n")), std::string::npos) << ShownConsole(run.output);
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& work) {
                        HostUploads(work, 2, 3, "UPLOAD.LZH");
                        WriteTextToFile(work / "F02" / "MESS" / StoredDescriptionName(3),
-                                       faults::DescriptionContentFor("UPLOAD.LZH"));
+                                       DescriptionContent("UPLOAD.LZH"));
                      },
                      {"files01.pln", "F02/MESS/MESS0003.$CP"}, std::string(fm_test::kCopyFailed)},
         // The destination list grew while the move copied (an upload under
