@@ -13,8 +13,8 @@ namespace {
 const Bytes kHello = {'h', 'e', 'l', 'l', 'o', '\r', '\n'};
 const std::int32_t kLeapDos = DosStamp(2000, 2, 29, 23, 59, 58);
 
-// The bytes of the real archive `name` from the header that begins `size`
-// bytes before the method of the member holding `data`, through that data.
+// The bytes of the real archive `name` from the header that begins 2 bytes
+// before its first stored member's method, `headerSize` bytes and its data.
 Bytes RealMember(const std::string& name, std::size_t headerSize, const Bytes& data) {
   Bytes archive = ReadBytesFromFile(std::filesystem::path(MIRUN_INSPECT_DATA) / name);
   const std::string method = "-lh0-";
@@ -33,41 +33,36 @@ TEST(LhaBuilder, CrcOfTheRealArchivesData) {
   EXPECT_EQ(LhaCrc16(Bytes{}), 0);
 }
 
-TEST(LhaBuilder, Level0MemberWithChecksumAsArchiversWriteIt) {
+// HELLO.TXT, stored, at each level as the archiver wrote it: the checksum of
+// levels 0 and 1, the header CRC of level 2 (and level 1's CRC extension as
+// it stored it, which the builder does not work out).
+LhaMember Hello(int level) {
   LhaMember m;
-  m.level = 0;
+  m.level = level;
   m.data = kHello;
-  m.stamp = kLeapDos;
-  m.name = "HELLO.TXT";
   m.crc = LhaCrc16(kHello);
-  m.headerChecksum = true;
-  EXPECT_EQ(MemberBytes(m), RealMember("lv0.lzh", 2 + 22 + 9, kHello));
+  m.stamp = level == 2 ? 951868798 : kLeapDos;  // 2000-02-29 23:59:58 UTC
+  m.osId = '\0';
+  if (level < 2) m.name = "HELLO.TXT";
+  if (level == 1) m.extensions.push_back({0x00, Bytes{0x46, 0xD6}, std::nullopt});
+  if (level == 2) {
+    m.extensions.push_back({0x00, Bytes(2, 0), std::nullopt});
+    m.extensions.push_back(NameExtension("HELLO.TXT"));
+  }
+  m.headerChecksum = level < 2;
+  m.headerCrc = level == 2;
+  return m;
 }
 
-TEST(LhaBuilder, Level1MemberWithChecksumAsArchiversWriteIt) {
-  LhaMember m;
-  m.level = 1;
-  m.data = kHello;
-  m.stamp = kLeapDos;
-  m.name = "HELLO.TXT";
-  m.crc = LhaCrc16(kHello);
-  m.osId = '\0';
-  m.extensions.push_back({0x00, Bytes{0x46, 0xD6}, std::nullopt});  // as the archiver stored it
-  m.headerChecksum = true;
-  EXPECT_EQ(MemberBytes(m), RealMember("lv1.lzh", 2 + 25 + 9 + 5, kHello));
-}
-
-TEST(LhaBuilder, Level2MemberWithHeaderCrcAsArchiversWriteIt) {
-  LhaMember m;
-  m.level = 2;
-  m.data = kHello;
-  m.stamp = 951868798;  // 2000-02-29 23:59:58 UTC
-  m.crc = LhaCrc16(kHello);
-  m.osId = '\0';
-  m.extensions.push_back({0x00, Bytes(2, 0), std::nullopt});
-  m.extensions.push_back(NameExtension("HELLO.TXT"));
-  m.headerCrc = true;
-  EXPECT_EQ(MemberBytes(m), RealMember("lv2.lzh", 26 + 5 + 12, kHello));
+TEST(LhaBuilder, StoredMembersAsTheArchiverWroteThem) {
+  const struct {
+    int level;
+    const char* archive;
+    std::size_t headerSize;
+  } cases[] = {{0, "lv0.lzh", 2 + 22 + 9}, {1, "lv1.lzh", 2 + 25 + 9 + 5}, {2, "lv2.lzh", 26 + 5 + 12}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MemberBytes(Hello(c.level)), RealMember(c.archive, c.headerSize, kHello)) << c.archive;
+  }
 }
 
 // Without the options, the checksum and the header CRC stay 0 as given.

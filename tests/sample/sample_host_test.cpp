@@ -27,14 +27,7 @@ RunResult MakeSample(const fs::path& dir) {
 
 template <typename Record>
 std::vector<Record> ReadRecords(const fs::path& path) {
-  Bytes bytes = ReadBytesFromFile(path);
-  std::vector<Record> out;
-  Record r;
-  for (std::size_t at = 0; at + r.bytes.size() <= bytes.size(); at += r.bytes.size()) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), r.bytes.size(), r.bytes.begin());
-    out.push_back(r);
-  }
-  return out;
+  return RecordsOf<Record>(ReadBytesFromFile(path));
 }
 
 struct BoardRecordOnly {

@@ -176,19 +176,11 @@ std::string Shown(const std::string& path, const Bytes& bytes) {
   std::string_view name = LastPart(path);
   std::string text;
   if (NameIs(name, "FILES##.BBS") || NameIs(name, "FILES##.BAK") || NameIs(name, "FILES##.$$$")) {
-    for (std::size_t at = 0; at + kFileEntrySize <= bytes.size(); at += kFileEntrySize) {
-      FileEntry entry;
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
-      text += (text.empty() ? "" : " ") + FileName(entry);
-    }
+    for (const FileEntry& entry : RecordsOf<FileEntry>(bytes)) text += (text.empty() ? "" : " ") + FileName(entry);
     return "[" + text + "]";
   }
   if (NameIs(name, "IDS.BBS") || NameIs(name, "IDS.BAK") || NameIs(name, "IDS.$$$")) {
-    for (std::size_t at = 0; at + kUserRecordSize <= bytes.size(); at += kUserRecordSize) {
-      UserRecord record;
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize, record.bytes.begin());
-      text += (text.empty() ? "" : " ") + UserId(record);
-    }
+    for (const UserRecord& record : RecordsOf<UserRecord>(bytes)) text += (text.empty() ? "" : " ") + UserId(record);
     return "[" + text + "]";
   }
   return Printable(bytes);
@@ -381,9 +373,7 @@ std::vector<std::string> CheckListWhole(const Tree& tree, const BoardPlace& boar
 
 std::vector<std::string> LiveNames(const Bytes& list) {
   std::vector<std::string> names;
-  for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
-    FileEntry entry;
-    std::copy_n(list.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
+  for (const FileEntry& entry : RecordsOf<FileEntry>(list)) {
     names.push_back(IsDeleted(entry) ? std::string() : FileName(entry));
   }
   return names;
