@@ -67,13 +67,6 @@ std::string Refused(const std::string& plan, const std::string& differing) {
   return Console("前回中断された処理を完了できません。 (" + plan + ")\n（計画と内容が異なるファイル: " + differing + "）\n");
 }
 
-struct ContinueAtEnd {
-  faults::StoppedProgram& program;
-  ~ContinueAtEnd() {
-    if (program.started.pid >= 0) faults::ContinueAndWait(program, 10);
-  }
-};
-
 // ---- between the cut and the next run ----
 
 struct LeftBehindCase {
@@ -141,7 +134,7 @@ TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   HostUploads(work, 1, 7, "UPLOAD.LZH");
   WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), DescriptionContent("UPLOAD.LZH"));
@@ -185,7 +178,7 @@ TEST_P(HostChangedDuringTheStep, TheStepGivesUpAndKeepsTheChange) {
   c.setup(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, c.step), c.stop);
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   c.host(work);
   Tree expected = Snapshot(work);
@@ -245,7 +238,7 @@ TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
   const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   Bytes list = ReadBytesFromFile(work / "files01.bbs");
   list[20] ^= 0x01;  // the host rewrote record 1
@@ -271,7 +264,7 @@ TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
   const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), At("rename", "", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   const Bytes registered = HostRegisters(work);
   RunResult run = faults::ContinueAndWait(program);

@@ -96,6 +96,13 @@ struct StoppedProgram {
 StoppedProgram StartAndStop(const Invocation& run, Fault fault);
 // Continues a stopped program and waits for its end.
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds = 30);
+// Continues a stopped program however the test ends, so that none is left behind.
+struct ContinueAtEnd {
+  StoppedProgram& program;
+  ~ContinueAtEnd() {
+    if (program.started.pid >= 0) ContinueAndWait(program, 10);
+  }
+};
 // Why a program meant to stop before counted call `at` of `counted` did not:
 // how it ended and where its calls (paths relative to `base`) part from the
 // counted ones (relative to `countedBase`), and its standard error. For

@@ -154,3 +154,9 @@ void GiveTreeTo(const fs::path& root, uid_t user) {
   give(root);
   for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
 }
+
+RunResult RunMakeSampleHost(const fs::path& dir) {
+  RunOptions options;
+  options.args = {dir.string()};
+  return RunProgram("make_sample_host", options);
+}

@@ -108,3 +108,7 @@ void GiveTreeTo(const std::filesystem::path& root, uid_t user);
 // every directory as an empty entry under its name with a final "/".
 using Tree = std::map<std::string, Bytes>;
 Tree Snapshot(const std::filesystem::path& dir);
+
+// Runs tools/make_sample_host, which writes its sample host tree in `dir`
+// (drive C: of the tree; the programs' directory is dir/BBS).
+RunResult RunMakeSampleHost(const std::filesystem::path& dir);
