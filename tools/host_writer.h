@@ -2,6 +2,8 @@
 // maker and by the tests. Texts are given in Shift-JIS bytes.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -52,6 +54,17 @@ Bytes RecordBytes(const std::vector<Record>& records) {
   return out;
 }
 void Append(Bytes& to, const Bytes& more);
+// The whole records of the bytes, in order; a cut record at the end is left out.
+template <typename Record>
+std::vector<Record> RecordsOf(const Bytes& bytes) {
+  std::vector<Record> out;
+  Record r;
+  for (std::size_t at = 0; at + r.bytes.size() <= bytes.size(); at += r.bytes.size()) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), r.bytes.size(), r.bytes.begin());
+    out.push_back(r);
+  }
+  return out;
+}
 
 // ---- names as the programs build them ----
 

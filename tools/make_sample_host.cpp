@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +26,7 @@
 #include "records/file_entry.h"
 #include "records/user_record.h"
 #include "tools/host_writer.h"
+#include "tools/lha_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -55,16 +55,6 @@ Bytes DosText(std::string_view utf8) {
   return out;
 }
 
-void PutU8(Bytes& out, std::uint8_t v) { out.push_back(v); }
-void PutU16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutU32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-}
-void PutText(Bytes& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-
 // Deterministic filler for binary data files.
 Bytes PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
   Bytes out(count);
@@ -90,13 +80,6 @@ struct LocalTime {
   int year, month, day, hour, minute, second;
 };
 
-// Packed DOS date (high 16 bits) and time (low 16 bits).
-std::uint32_t DosStamp(const LocalTime& t) {
-  std::uint32_t date = static_cast<std::uint32_t>((t.year - 1980) << 9 | t.month << 5 | t.day);
-  std::uint32_t time = static_cast<std::uint32_t>(t.hour << 11 | t.minute << 5 | t.second / 2);
-  return date << 16 | time;
-}
-
 // Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
 std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
@@ -114,35 +97,12 @@ std::uint32_t UnixStampFromJst(const LocalTime& t) {
   return static_cast<std::uint32_t>(seconds);
 }
 
-// CRC-16 as LHA keeps it (polynomial A001h, reflected, initial value 0).
-std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (std::uint8_t b : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ b);
-    for (int i = 0; i < 8; ++i) {
-      crc = (crc & 1) != 0 ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001)
-                           : static_cast<std::uint16_t>(crc >> 1);
-    }
-  }
-  return crc;
-}
-
 struct Member {
   std::string name;       // Shift-JIS
   std::string directory;  // "\"-separated, ending with "\"; empty for none
   Bytes data;
   LocalTime time;
 };
-
-constexpr std::string_view kStoredMethod = "-lh0-";
-constexpr std::uint8_t kArchiveAttribute = 0x20;
-constexpr std::uint8_t kMsDosOsId = 'M';
-
-std::uint8_t HeaderChecksum(std::span<const std::uint8_t> bytes) {
-  unsigned sum = 0;
-  for (std::uint8_t b : bytes) sum += b;
-  return static_cast<std::uint8_t>(sum & 0xFF);
-}
 
 // A directory as the extension headers keep it: FFh separators, FFh at the end.
 std::string ExtensionPath(std::string_view directory) {
@@ -153,124 +113,44 @@ std::string ExtensionPath(std::string_view directory) {
   return out;
 }
 
-// Level 0: the name carries the directory.
-//   0 size H | 1 checksum | 2 method | 7 packed | 11 original | 15 DOS stamp
-//   19 attribute | 20 level 0 | 21 name length L | 22 name | 22+L CRC
-void AppendLevel0(Bytes& out, const Member& m) {
-  std::string name = m.directory + m.name;
-  Bytes h;
-  PutText(h, kStoredMethod);
-  PutU32(h, static_cast<std::uint32_t>(m.data.size()));
-  PutU32(h, static_cast<std::uint32_t>(m.data.size()));
-  PutU32(h, DosStamp(m.time));
-  PutU8(h, kArchiveAttribute);
-  PutU8(h, 0);
-  PutU8(h, static_cast<std::uint8_t>(name.size()));
-  PutText(h, name);
-  PutU16(h, Crc16(m.data));
-  PutU8(out, static_cast<std::uint8_t>(h.size()));
-  PutU8(out, HeaderChecksum(h));
-  Append(out, h);
-  Append(out, m.data);
-}
-
-// Extension header: type, data, then the size of the next one (0 ends the chain).
-Bytes Extension(std::uint8_t type, std::string_view data) {
-  Bytes e;
-  PutU8(e, type);
-  PutText(e, data);
-  return e;
-}
-
-// Chains extension headers: each is followed by the size of the next.
-Bytes ExtensionChain(const std::vector<Bytes>& extensions) {
-  Bytes out;
-  for (std::size_t i = 0; i < extensions.size(); ++i) {
-    Append(out, extensions[i]);
-    PutU16(out, i + 1 < extensions.size()
-                    ? static_cast<std::uint16_t>(extensions[i + 1].size() + 2)
-                    : std::uint16_t{0});
+// A stored (-lh0-) member as an MS-DOS archiver writes it, with its checksum
+// and CRCs. Level 0 keeps the directory in the name, level 1 in an extension
+// header; level 2 keeps every name in extension headers, a Unix stamp, and the
+// CRC of its whole header.
+LhaMember StoredMember(int level, const Member& m) {
+  LhaMember out;
+  out.level = level;
+  out.method = "-lh0-";
+  out.data = m.data;
+  out.crc = LhaCrc16(m.data);
+  out.attribute = 0x20;
+  out.osId = 'M';
+  out.headerChecksum = true;
+  const LocalTime& t = m.time;
+  if (level == 0) {
+    out.name = m.directory + m.name;
+    out.stamp = DosStamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  } else if (level == 1) {
+    out.name = m.name;
+    out.stamp = DosStamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (!m.directory.empty()) out.extensions.push_back(DirectoryExtension(ExtensionPath(m.directory)));
+  } else {
+    out.stamp = static_cast<std::int32_t>(UnixStampFromJst(t));
+    out.extensions.push_back({0x00, Bytes(2, 0), std::nullopt});  // the header's CRC
+    out.extensions.push_back(NameExtension(m.name));
+    if (!m.directory.empty()) out.extensions.push_back(DirectoryExtension(ExtensionPath(m.directory)));
+    out.extensions.push_back({0x40, Bytes{0x20, 0x00}, std::nullopt});  // MS-DOS attribute
+    out.headerCrc = true;
+    out.padZeroSizeByte = true;
   }
   return out;
-}
-
-std::uint16_t FirstExtensionSize(const std::vector<Bytes>& extensions) {
-  return extensions.empty() ? 0 : static_cast<std::uint16_t>(extensions[0].size() + 2);
-}
-
-// Level 1: the name in the base header, the directory in an extension header.
-//   0 size H | 1 checksum | 2 method | 7 skip size | 11 original | 15 DOS stamp
-//   19 20h | 20 level 1 | 21 L | 22 name | 22+L CRC | 24+L OS | 25+L first ext size
-void AppendLevel1(Bytes& out, const Member& m) {
-  std::vector<Bytes> extensions;
-  if (!m.directory.empty()) extensions.push_back(Extension(0x02, ExtensionPath(m.directory)));
-  Bytes chain = ExtensionChain(extensions);
-  Bytes h;
-  PutText(h, kStoredMethod);
-  PutU32(h, static_cast<std::uint32_t>(chain.size() + m.data.size()));
-  PutU32(h, static_cast<std::uint32_t>(m.data.size()));
-  PutU32(h, DosStamp(m.time));
-  PutU8(h, kArchiveAttribute);
-  PutU8(h, 1);
-  PutU8(h, static_cast<std::uint8_t>(m.name.size()));
-  PutText(h, m.name);
-  PutU16(h, Crc16(m.data));
-  PutU8(h, kMsDosOsId);
-  PutU16(h, FirstExtensionSize(extensions));
-  PutU8(out, static_cast<std::uint8_t>(h.size()));
-  PutU8(out, HeaderChecksum(h));
-  Append(out, h);
-  Append(out, chain);
-  Append(out, m.data);
-}
-
-// Level 2: every name in extension headers, a header CRC over the whole header.
-//   0 total size H | 2 method | 7 packed | 11 original | 15 Unix stamp | 19 20h
-//   20 level 2 | 21 CRC | 23 OS | 24 first ext size | 26 extension headers
-void AppendLevel2(Bytes& out, const Member& m) {
-  std::vector<Bytes> extensions;
-  extensions.push_back(Extension(0x00, std::string(2, '\0')));  // header CRC, filled below
-  extensions.push_back(Extension(0x01, m.name));
-  if (!m.directory.empty()) extensions.push_back(Extension(0x02, ExtensionPath(m.directory)));
-  extensions.push_back(Extension(0x40, std::string("\x20\x00", 2)));
-  Bytes chain = ExtensionChain(extensions);
-  std::size_t total = 26 + chain.size();
-  // A total size with a low byte of 0 would read as the end marker: one byte of
-  // padding after the chain, as archivers add.
-  if ((total & 0xFF) == 0) {
-    chain.push_back(0);
-    ++total;
-  }
-  Bytes h;
-  PutU16(h, static_cast<std::uint16_t>(total));
-  PutText(h, kStoredMethod);
-  PutU32(h, static_cast<std::uint32_t>(m.data.size()));
-  PutU32(h, static_cast<std::uint32_t>(m.data.size()));
-  PutU32(h, UnixStampFromJst(m.time));
-  PutU8(h, kArchiveAttribute);
-  PutU8(h, 2);
-  PutU16(h, Crc16(m.data));
-  PutU8(h, kMsDosOsId);
-  PutU16(h, FirstExtensionSize(extensions));
-  Append(h, chain);
-  // The header CRC lies in the data of the first extension header, at 27.
-  std::uint16_t headerCrc = Crc16(h);
-  h[27] = static_cast<std::uint8_t>(headerCrc & 0xFF);
-  h[28] = static_cast<std::uint8_t>(headerCrc >> 8);
-  Append(out, h);
-  Append(out, m.data);
 }
 
 // A whole archive: the members of one header level and the end marker.
 Bytes Archive(int level, const std::vector<Member>& members) {
-  Bytes out;
-  for (const Member& m : members) {
-    if (level == 0) AppendLevel0(out, m);
-    else if (level == 1) AppendLevel1(out, m);
-    else AppendLevel2(out, m);
-  }
-  out.push_back(0);
-  return out;
+  std::vector<LhaMember> stored;
+  for (const Member& m : members) stored.push_back(StoredMember(level, m));
+  return ArchiveBytes(stored);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/lha_builder.h"
+#include "tools/lha_builder.h"
 #include "tools/host_writer.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,10 +258,12 @@ TEST_F(CheckHost, AnImmutableOrAppendOnlyDataFileCannotBeOpened) {
   BuildEveryKind(*this);
   for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
     SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
-    fs::path data = DataPath(4, 1);
-    if (!SetInodeFlags(data, flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
-    RunResult run = Check({"4"}, {}, ProblemsFound(1));
-    EXPECT_TRUE(SetInodeFlags(data, flag, false));
+    RunResult run;
+    {
+      HeldInodeFlags held(DataPath(4, 1), flag);
+      if (!held.Set()) GTEST_SKIP() << "inode flags cannot be set here";
+      run = Check({"4"}, {}, ProblemsFound(1));
+    }
     EXPECT_EQ(run.output, Console(Line(4, 1, "F04\\FILE0001.BIN", kCannotOpen) + BoardSummary(4, 3, 1) +
                                   RunSummary(1, 1, 0)));
     EXPECT_EQ(run.exitCode, 1);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/check/check_fixture.h"
+#include "tests/support/host_tree.h"
 
 namespace check_test {
 namespace {
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 // its directories as tools/try.sh runs it (drive C: is the tree).
 struct SampleTree {
   SampleTree() {
-    RunOptions make;
-    make.args = {tree.string()};
-    EXPECT_EQ(RunProgram("make_sample_host", make).exitCode, 0);
+    EXPECT_EQ(RunMakeSampleHost(tree).exitCode, 0);
   }
   RunResult Check(const fs::path& cwd) const {
     RunOptions options;

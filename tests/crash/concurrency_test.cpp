@@ -28,14 +28,6 @@ struct PairCase {
 
 void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
 
-// Continues a stopped program however the test ends, so that none is left behind.
-struct ContinueAtEnd {
-  faults::StoppedProgram& program;
-  ~ContinueAtEnd() {
-    if (program.started.pid >= 0) faults::ContinueAndWait(program, 10);
-  }
-};
-
 class ConcurrencyTest : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
@@ -65,7 +57,7 @@ TEST_P(ConcurrencyTest, OutcomeIsSequentialOrACleanRefusal) {
     faults::Fault stop;
     stop.at = n;
     faults::StoppedProgram first = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.first), stop);
-    ContinueAtEnd guard{first};
+    faults::ContinueAtEnd guard{first};
     ASSERT_TRUE(first.stopped) << faults::WhyNotStopped(first, dir.path(), counted.calls, countedDir, n)
                                << "; console: " << ShownConsole(first.result.output);
 

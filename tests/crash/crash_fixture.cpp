@@ -16,8 +16,6 @@ namespace crash_test {
 
 namespace {
 
-fs::path BoardDirectoryOf(const fs::path& root, int board) { return root / "work" / ("F" + TwoDigits(board)); }
-
 // The shim's switches that stand for the case's file system, and nothing else.
 faults::Fault FileSystemOf(const CrashCase& c) {
   faults::Fault fileSystem;
@@ -36,17 +34,6 @@ constexpr std::string_view kCannotComplete =
     "\xE7\x90\x86\xE3\x82\x92\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B"
     "\xE3\x82\x93\xE3\x80\x82";
 
-// The entries that own stored files, by the contents of the files before the step.
-faults::StoredNames NamesInTree(const faults::Tree& tree) {
-  faults::StoredNames names;
-  for (const auto& [path, bytes] : tree) {
-    std::string text(bytes.begin(), bytes.end());
-    if (text.rfind("data ", 0) == 0) names.withData.insert(text.substr(5));
-    if (text.rfind("desc ", 0) == 0) names.withDescription.insert(text.substr(5));
-  }
-  return names;
-}
-
 struct Acceptable {
   std::string label;
   const Outcome* outcome;
@@ -56,33 +43,36 @@ struct Acceptable {
 
 }  // namespace
 
-fs::path WorkDirectory(const fs::path& root, HostKind kind) {
-  return kind == HostKind::kFileBoards ? root / "work" : root;
+HostDirs DirsOf(const fs::path& root, HostKind kind) {
+  if (kind == HostKind::kFileBoards) return {root / "host", root / "work"};
+  return {root, root};
 }
 
+fs::path WorkDirectory(const fs::path& root, HostKind kind) { return DirsOf(root, kind).base; }
+
 faults::Invocation InvocationIn(const fs::path& root, HostKind kind, const Run& run) {
-  faults::Invocation invocation;
-  invocation.program = run.program;
-  invocation.options.input = run.input;
-  invocation.options.args = run.args;
-  invocation.options.cwd = WorkDirectory(root, kind);
-  if (kind == HostKind::kFileBoards) {
-    invocation.options.env["BBSMES"] = (root / "host").string() + "/";
-    invocation.options.env["BBSTXT"] = (root / "host").string() + "/";
-  }
-  return invocation;
+  RunOptions options;
+  options.input = run.input;
+  options.args = run.args;
+  return {run.program, OptionsInHost(DirsOf(root, kind), std::move(options))};
 }
 
 // ---- file boards ----
 
+fs::path BoardDirectoryOf(const fs::path& root, int board) {
+  return BoardDirectory(DirsOf(root, HostKind::kFileBoards), "F" + TwoDigits(board) + "\\");
+}
+
+std::vector<BoardFields> FileBoards() {
+  return {
+      {"Games", 1, 2, "F01\\", "GAMES    "},
+      {"Tools", 1, 2, "F02\\", "TOOLS    "},
+      {"Docs", 1, 2, "F03\\", "DOCS     "},
+  };
+}
+
 void WriteFileBoardHost(const fs::path& root) {
-  fs::create_directories(root / "host");
-  Bytes boards;
-  Append(boards, BoardBytes("Games", 1, 2, "F01\\", "GAMES    "));
-  Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
-  Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
-  WriteFileBoardConfig(root / "host", boards);
-  for (int b = 1; b <= 3; ++b) fs::create_directories(BoardDirectoryOf(root, b) / "MESS");
+  WriteHost(DirsOf(root, HostKind::kFileBoards), {.boards = {{"Main", 0, 0, ""}}, .fileBoards = FileBoards()});
 }
 
 void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>& entries) {
@@ -90,7 +80,7 @@ void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>&
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const StoredEntry& e = entries[i];
     long n = static_cast<long>(i) + 1;
-    std::string data = faults::DataContentFor(e.name);
+    std::string data = DataContent(e.name);
     FileEntryFields fields;
     fields.fileName = e.name;
     fields.info = "USER" + std::to_string(n);
@@ -102,10 +92,10 @@ void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>&
     fs::path dir = BoardDirectoryOf(root, board);
     if (e.data) WriteTextToFile(dir / StoredDataName(n), data);
     if (e.description) {
-      WriteTextToFile(dir / "MESS" / StoredDescriptionName(n), faults::DescriptionContentFor(e.name));
+      WriteTextToFile(dir / "MESS" / StoredDescriptionName(n), DescriptionContent(e.name));
     }
   }
-  WriteBytesToFile(root / "work" / ListName(board), RecordBytes(records));
+  WriteBytesToFile(ListPath(DirsOf(root, HostKind::kFileBoards), board), RecordBytes(records));
 }
 
 std::vector<faults::BoardPlace> BoardPlaces() {
@@ -134,7 +124,7 @@ void WriteStandardBoards(const fs::path& root) {
   // An older backup, which a tidy replaces by the list as it was before.
   FileEntryFields old;
   old.fileName = "OLDLIST.LZH";
-  WriteBytesToFile(root / "work" / "files01.bak", RecordBytes(std::vector<FileEntry>{MakeFileEntry(old, 99)}));
+  WriteBytesToFile(ListPath(DirsOf(root, HostKind::kFileBoards), 1, ".bak"), RecordBytes(std::vector<FileEntry>{MakeFileEntry(old, 99)}));
 }
 
 void WriteBoardsWithMismatch(const fs::path& root) {
@@ -159,25 +149,19 @@ void WriteLongBoards(const fs::path& root) {
 // ---- users ----
 
 void WriteUserHost(const fs::path& root) {
-  WriteBytesToFile(root / "define.cfg", DefineBytes(8, 0));
-  WriteBytesToFile(root / "channel.cfg", ChannelBytes());
-  Bytes boards;
-  Append(boards, BoardBytes("Board zero", 0, 0, "B00\\"));
-  Append(boards, BoardBytes("Listed", 9, 9, "B01\\"));
-  Append(boards, BoardBytes("Excepted", 9, 9, "B02\\"));
-  Append(boards, BoardBytes("Levels", 2, 2, "B03\\"));
-  WriteBytesToFile(root / "boards.cfg", boards);
-  WriteBytesToFile(root / "fboards.cfg", BoardBytes("Files", 1, 1, "FB1\\"));
-  for (const char* dir : {"B00", "B01", "B02", "B03", "FB1"}) fs::create_directories(root / dir);
+  WriteHost(DirsOf(root, HostKind::kUsers), {.boards = {{"Board zero", 0, 0, "B00\\"},
+                                                        {"Listed", 9, 9, "B01\\"},
+                                                        {"Excepted", 9, 9, "B02\\"},
+                                                        {"Levels", 2, 2, "B03\\"}},
+                                             .fileBoards = {{"Files", 1, 1, "FB1\\"}}});
   WriteTextToFile(root / "B01" / "ENTRY.LST", "AAA\r\nCCC\r\n");
   WriteTextToFile(root / "B02" / "EXCEPT.LST", "BBB\r\n");
-  std::vector<UserRecord> users = {
-      MakeUser({"SYSOP", 5, "", {}, {}, {}}, 1),
-      MakeUser({"AAA", 1, "", {2}, {}, {}}, 2),
-      MakeUser({"BBB", 3, "", {1}, {}, {}}, 3),
-      MakeUser({"CCC", 0, "", {}, {1}, {}}, 4),
-  };
-  WriteBytesToFile(root / "IDS.BBS", RecordBytes(users));
+  WriteBytesToFile(root / "IDS.BBS", UserFileBytes({
+                                         {"SYSOP", 5, "", {}, {}, {}},
+                                         {"AAA", 1, "", {2}, {}, {}},
+                                         {"BBB", 3, "", {1}, {}, {}},
+                                         {"CCC", 0, "", {}, {1}, {}},
+                                     }));
   WriteBytesToFile(root / "IDS.BAK", RecordBytes(std::vector<UserRecord>{MakeUser({"OLD", 1, "", {}, {}, {}}, 9)}));
 }
 
@@ -492,7 +476,7 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
   for (const Acceptable& a : refs.sound) {
     for (const auto& [path, bytes] : a.outcome->files.primary) refs.soundUserFiles.push_back(bytes);
   }
-  const faults::StoredNames names = NamesInTree(refs.before.files.stored);
+  const faults::StoredNames names = faults::StoredNamesIn(refs.before.files.stored);
 
   const long total = static_cast<long>(counted.calls.size());
   if (IsPowerLoss(c)) {

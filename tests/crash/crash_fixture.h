@@ -2,10 +2,12 @@
 // program's step at each of its changing calls and checks what the next runs
 // see.
 //
-// A file-board host: the configuration in host/, the file lists in work/ (the
-// runs' current directory) and board b's stored files in work/F0b/ (board
-// directory "F0b\", with MESS). A stored file holds a text naming its entry
-// ("data ALPHA.LZH", "desc ALPHA.LZH"), so that whose it is shows in its bytes.
+// Two host trees, written with tests/support/host_tree.h. A file-board host:
+// the configuration in host/, the file lists in work/ (the runs' current
+// directory) and board b's stored files in work/F0b/ (board directory "F0b\",
+// with MESS). A stored file holds a text naming its entry (DataContent and
+// DescriptionContent of the entry's name: "data ALPHA.LZH", "description
+// ALPHA.LZH"), so that whose it is shows in its bytes.
 //
 // A user host: the configuration, IDS.BBS and the board directories with their
 // ENTRY.LST and EXCEPT.LST all in one directory, the runs' current directory.
@@ -25,6 +27,8 @@ namespace fs = std::filesystem;
 
 enum class HostKind { kFileBoards, kUsers };
 
+// The host's directories below root: host/ and work/, or root alone.
+HostDirs DirsOf(const fs::path& root, HostKind kind);
 // The directory the programs run in.
 fs::path WorkDirectory(const fs::path& root, HostKind kind);
 
@@ -46,12 +50,14 @@ struct StoredEntry {
   bool sizeMismatch = false; // Size differs from the data file's length
 };
 
-// Three file boards, F01\ to F03\, each with its MESS directory, and no lists.
+// Three file boards, F01\ to F03\ (Games, Tools, Docs).
+std::vector<BoardFields> FileBoards();
+// Board 0 and the three file boards, each directory with its MESS, and no lists.
 void WriteFileBoardHost(const fs::path& root);
+// Board b's directory, work/F0b.
+fs::path BoardDirectoryOf(const fs::path& root, int board);
 // Board b's list and stored files.
 void WriteBoard(const fs::path& root, int board, const std::vector<StoredEntry>& entries);
-// The names of the entries that have stored files, for CheckNothingLost.
-faults::StoredNames NamesOf(const std::vector<std::vector<StoredEntry>>& boards);
 std::vector<faults::BoardPlace> BoardPlaces();
 
 // The boards of most scenarios: board 1 with six entries, two of them deleted

@@ -35,16 +35,16 @@ std::string Canonical(const std::string& path) { return fs::weakly_canonical(fs:
 // rename alone, without a plan.
 void WriteDataBeyondList(const fs::path& root) {
   WriteStandardBoards(root);
-  WriteTextToFile(root / "work" / "F02" / "FILE0003.BIN", "data beyond");
+  WriteTextToFile(BoardDirectoryOf(root, 2) / "FILE0003.BIN", DataContent("beyond"));
 }
 
 // The same with its description, and its data file's name in bak taken: the
 // description is archived on its own.
 void WriteDescriptionBeyondListWithBakTaken(const fs::path& root) {
   WriteDataBeyondList(root);
-  WriteTextToFile(root / "work" / "F02" / "MESS" / "MESS0003.TXT", "desc beyond");
-  fs::create_directories(root / "work" / "F02" / "bak");
-  WriteTextToFile(root / "work" / "F02" / "bak" / "FILE0003.$$$", "archived before");
+  WriteTextToFile(BoardDirectoryOf(root, 2) / "MESS" / "MESS0003.TXT", DescriptionContent("beyond"));
+  fs::create_directories(BoardDirectoryOf(root, 2) / "bak");
+  WriteTextToFile(BoardDirectoryOf(root, 2) / "bak" / "FILE0003.$$$", "archived before");
 }
 
 class DurabilityTest : public ::testing::TestWithParam<DurabilityCase> {};

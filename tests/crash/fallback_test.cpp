@@ -108,13 +108,11 @@ class BoardOnAnotherDevice : public ::testing::Test {
     if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to put a board on another device";
     shm_ = pattern;
     WriteStandardBoards(dir_.path());
-    fs::copy(dir_.path() / "work" / "F01", shm_ / "F01", fs::copy_options::recursive);
-    fs::remove_all(dir_.path() / "work" / "F01");
-    Bytes boards;
-    Append(boards, BoardBytes("Games", 1, 2, "D:\\F01\\", "GAMES    "));
-    Append(boards, BoardBytes("Tools", 1, 2, "F02\\", "TOOLS    "));
-    Append(boards, BoardBytes("Docs", 1, 2, "F03\\", "DOCS     "));
-    WriteFileBoardConfig(dir_.path() / "host", boards);
+    fs::copy(BoardDirectoryOf(dir_.path(), 1), shm_ / "F01", fs::copy_options::recursive);
+    fs::remove_all(BoardDirectoryOf(dir_.path(), 1));
+    std::vector<BoardFields> boards = FileBoards();
+    boards[0].directory = "D:\\F01\\";
+    WriteFileBoards(DirsOf(dir_.path(), HostKind::kFileBoards), boards);
   }
   void TearDown() override {
     if (!shm_.empty()) fs::remove_all(shm_);

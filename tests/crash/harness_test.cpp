@@ -8,6 +8,10 @@
 
 #include <signal.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "tests/crash/crash_fixture.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/filemaint_host.h"
@@ -57,6 +61,28 @@ TEST(RuntimeErrorReport, StatusIsReadFromTheLine) {
   EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 004 at open F01\\FILE0002.BIN."), 4);
   EXPECT_EQ(faults::ReportedRuntimeError("Runtime error 30 at open files02.bbs."), -1);
   EXPECT_EQ(faults::ReportedRuntimeError("no report\r\n"), -1);
+}
+
+// The standard boards' stored files name the live entries that own them, and
+// a file gone from the tree is found lost (unless the sysop deleted it).
+TEST(NothingLost, TheOwnersAreReadFromTheStoredFilesAndAMissingOneIsFound) {
+  ScratchDir dir;
+  crash_test::WriteStandardBoards(dir.path());
+  const faults::Tree stored =
+      faults::ReadHostFiles(crash_test::WorkDirectory(dir.path(), crash_test::HostKind::kFileBoards)).stored;
+  const faults::StoredNames names = faults::StoredNamesIn(stored);
+  EXPECT_EQ(names.withData, (std::set<std::string>{"ALPHA.LZH", "BRAVO.LZH", "DELTA.LZH", "FOXTROT.LZH",
+                                                   "GOLF.LZH", "HOTEL.LZH"}));
+  EXPECT_EQ(names.withDescription,
+            (std::set<std::string>{"ALPHA.LZH", "BRAVO.LZH", "FOXTROT.LZH", "GOLF.LZH", "HOTEL.LZH"}));
+  EXPECT_EQ(faults::CheckNothingLost(stored, names, {}), std::vector<std::string>{});
+
+  faults::Tree withoutOne = stored;
+  ASSERT_EQ(withoutOne.erase("F01/FILE0002.BIN"), 1u);
+  ASSERT_EQ(withoutOne.erase("F01/MESS/MESS0002.TXT"), 1u);
+  EXPECT_EQ(faults::CheckNothingLost(withoutOne, names, {}),
+            (std::vector<std::string>{"the data file of BRAVO.LZH is lost", "the description of BRAVO.LZH is lost"}));
+  EXPECT_EQ(faults::CheckNothingLost(withoutOne, names, {"BRAVO.LZH"}), std::vector<std::string>{});
 }
 
 // lastid without IDS.BBS says so and ends with status 2 before any change.

@@ -47,12 +47,12 @@ faults::Fault ToCut(faults::Fault fault, long at) {
 void HostUploads(const fs::path& work, int board, long number, const std::string& name) {
   FileEntryFields fields;
   fields.fileName = name;
-  fields.size = static_cast<std::int32_t>(faults::DataContentFor(name).size());
+  fields.size = static_cast<std::int32_t>(DataContent(name).size());
   Bytes list = ReadBytesFromFile(work / ListName(board));
   ASSERT_EQ(list.size(), static_cast<std::size_t>(number - 1) * kFileEntrySize);
   Append(list, RecordBytes(std::vector<FileEntry>{MakeFileEntry(fields, 77)}));
   WriteBytesToFile(work / ListName(board), list);
-  WriteTextToFile(work / ("F" + TwoDigits(board)) / StoredDataName(number), faults::DataContentFor(name));
+  WriteTextToFile(work / ("F" + TwoDigits(board)) / StoredDataName(number), DataContent(name));
 }
 
 // The host registers a user: one record appended to IDS.BBS.
@@ -66,13 +66,6 @@ Bytes HostRegisters(const fs::path& work) {
 std::string Refused(const std::string& plan, const std::string& differing) {
   return Console("前回中断された処理を完了できません。 (" + plan + ")\n（計画と内容が異なるファイル: " + differing + "）\n");
 }
-
-struct ContinueAtEnd {
-  faults::StoppedProgram& program;
-  ~ContinueAtEnd() {
-    if (program.started.pid >= 0) faults::ContinueAndWait(program, 10);
-  }
-};
 
 // ---- between the cut and the next run ----
 
@@ -141,17 +134,17 @@ TEST(HostChangedWhileTheTidyRuns, AnUploadIsCarriedOver) {
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   HostUploads(work, 1, 7, "UPLOAD.LZH");
-  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), faults::DescriptionContentFor("UPLOAD.LZH"));
+  WriteTextToFile(work / "F01" / "MESS" / StoredDescriptionName(7), DescriptionContent("UPLOAD.LZH"));
   RunResult run = faults::ContinueAndWait(program);
   EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
   EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
             (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
       << ShownConsole(run.output) << run.errors;
-  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), faults::DataContentFor("UPLOAD.LZH"));
-  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), faults::DescriptionContentFor("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
+  EXPECT_EQ(ReadText(work / "F01" / "MESS" / "MESS0004.TXT"), DescriptionContent("UPLOAD.LZH"));
   EXPECT_FALSE(fs::exists(work / "F01" / "FILE0007.BIN"));
   EXPECT_FALSE(fs::exists(work / "F01" / "MESS" / "MESS0007.TXT"));
   EXPECT_NE(run.output.find(Console("F01\\UPLOAD.LZH\n")), std::string::npos) << ShownConsole(run.output);
@@ -185,7 +178,7 @@ TEST_P(HostChangedDuringTheStep, TheStepGivesUpAndKeepsTheChange) {
   c.setup(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, c.step), c.stop);
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   c.host(work);
   Tree expected = Snapshot(work);
@@ -208,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& work) {
                        HostUploads(work, 2, 3, "UPLOAD.LZH");
                        WriteTextToFile(work / "F02" / "MESS" / StoredDescriptionName(3),
-                                       faults::DescriptionContentFor("UPLOAD.LZH"));
+                                       DescriptionContent("UPLOAD.LZH"));
                      },
                      {"files01.pln", "F02/MESS/MESS0003.$CP"}, std::string(fm_test::kCopyFailed)},
         // The destination list grew while the move copied (an upload under
@@ -245,7 +238,7 @@ TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
   const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   Bytes list = ReadBytesFromFile(work / "files01.bbs");
   list[20] ^= 0x01;  // the host rewrote record 1
@@ -271,7 +264,7 @@ TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
   const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
   faults::StoppedProgram program =
       faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), At("rename", "", "stop"));
-  ContinueAtEnd guard{program};
+  faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   const Bytes registered = HostRegisters(work);
   RunResult run = faults::ContinueAndWait(program);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/host_tree.h"
 #include "tests/support/test_support.h"
 #include "tools/host_writer.h"
 
@@ -373,9 +374,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 fs::path MakeSampleHost(const ScratchDir& scratch) {
   fs::path host = scratch / "bbs";
-  RunOptions options;
-  options.args = {host.string()};
-  RunResult made = RunProgram("make_sample_host", options);
+  RunResult made = RunMakeSampleHost(host);
   EXPECT_EQ(made.exitCode, 0) << made.output << made.errors;
   return host;
 }

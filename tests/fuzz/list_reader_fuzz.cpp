@@ -20,27 +20,6 @@ void Require(bool condition, std::string_view what) {
   if (!condition) FuzzPropertyFailed("list_reader", what);
 }
 
-std::string TextOf(const NameKey& key) {
-  Require(key.length <= kListNameMax, "a name longer than 8 bytes");
-  std::string text;
-  for (std::size_t i = 0; i < key.length; ++i) text += static_cast<char>(key.bytes >> (8 * i));
-  return text;
-}
-
-struct FileReader {
-  ListFileReader list;
-  std::int16_t idLength;
-  std::string Read() { return TextOf(ReadListName(list, idLength)); }
-  bool AtEnd() { return ListAtEnd(list); }
-};
-
-struct ModelReader {
-  ListFileModel model;
-  std::int16_t idLength;
-  std::string Read() { return model.Read(idLength); }
-  bool AtEnd() { return model.AtEnd(); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto idLength = static_cast<std::int16_t>(data[0] % 16 - 2);
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   if (!WriteWholeFile(g_file, bytes)) FuzzPropertyFailed("harness", "cannot write the input file");
-  ModelReader model{{bytes}, idLength};
+  ModelPass model{{bytes}, idLength};
   const auto expected = NamesOfPass(model);
   for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{13},
                             kListBlockBytes}) {
-    FileReader reader{{}, idLength};
-    reader.list.name = "ENTRY.LST";
-    if (OpenFileForReading(reader.list.file, g_file) != 0) FuzzPropertyFailed("harness", "cannot open the input file");
-    StartListFile(reader.list, block);
-    Require(NamesOfPass(reader) == expected, "the reader's names differ from the byte-by-byte reading");
+    ReaderPass reader{{}, idLength};
+    if (!reader.Start(g_file, block)) FuzzPropertyFailed("harness", "cannot open the input file");
+    const auto names = NamesOfPass(reader);
+    Require(reader.longestKey <= kListNameMax, "a name longer than 8 bytes");
+    Require(names == expected, "the reader's names differ from the byte-by-byte reading");
   }
   return 0;
 }

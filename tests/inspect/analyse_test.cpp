@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/inspect/zone_files.h"
-#include "tests/support/lha_builder.h"
+#include "tools/lha_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/lha_builder.h"
+#include "tools/lha_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {

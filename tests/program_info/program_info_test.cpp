@@ -29,9 +29,7 @@ namespace {
 class SampleHost {
  public:
   SampleHost() {
-    RunOptions options;
-    options.args = {(dir_ / "host").string()};
-    RunResult made = RunProgram("make_sample_host", options);
+    RunResult made = RunMakeSampleHost(dir_ / "host");
     if (made.exitCode != 0) ADD_FAILURE() << "make_sample_host: " << made.output;
   }
   fs::path host() const { return dir_ / "host"; }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tests/support/lha_builder.h"
+#include "tools/lha_builder.h"
 
 namespace review_test {
 

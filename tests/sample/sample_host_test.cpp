@@ -19,22 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunResult MakeSample(const fs::path& dir) {
-  RunOptions options;
-  options.args = {dir.string()};
-  return RunProgram("make_sample_host", options);
-}
-
 template <typename Record>
 std::vector<Record> ReadRecords(const fs::path& path) {
-  Bytes bytes = ReadBytesFromFile(path);
-  std::vector<Record> out;
-  Record r;
-  for (std::size_t at = 0; at + r.bytes.size() <= bytes.size(); at += r.bytes.size()) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), r.bytes.size(), r.bytes.begin());
-    out.push_back(r);
-  }
-  return out;
+  return RecordsOf<Record>(ReadBytesFromFile(path));
 }
 
 struct BoardRecordOnly {
@@ -63,7 +50,7 @@ std::vector<std::string> Lines(const Bytes& text) {
 class SampleHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunResult made = MakeSample(host());
+    RunResult made = RunMakeSampleHost(host());
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
 
@@ -212,7 +199,7 @@ TEST(SampleMaker, RefusesANonEmptyDirectoryNotItsOwn) {
   fs::create_directory(scratch / "BBS");
   const auto before = Snapshot(scratch.path());
 
-  RunResult r = MakeSample(scratch.path());
+  RunResult r = RunMakeSampleHost(scratch.path());
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(Snapshot(scratch.path()) == before);
 }
@@ -220,7 +207,7 @@ TEST(SampleMaker, RefusesANonEmptyDirectoryNotItsOwn) {
 TEST(SampleMaker, WritesItsOwnTreeAfreshAndAlwaysAlike) {
   ScratchDir scratch;
   const fs::path host = scratch / "host";
-  ASSERT_EQ(MakeSample(host).exitCode, 0);
+  ASSERT_EQ(RunMakeSampleHost(host).exitCode, 0);
   const auto first = Snapshot(host);
   ASSERT_TRUE(first.count("BBS/IDS.BBS") == 1 && first.count("BBS/files01.bbs") == 1);
 
@@ -231,7 +218,7 @@ TEST(SampleMaker, WritesItsOwnTreeAfreshAndAlwaysAlike) {
   WriteTextToFile(host / "BBS" / "IDS.BBS", "short");
   SetReadOnly(host / "BBS" / "define.cfg", true);
 
-  RunResult again = MakeSample(host);
+  RunResult again = RunMakeSampleHost(host);
   ASSERT_EQ(again.exitCode, 0) << again.errors;
   EXPECT_TRUE(Snapshot(host) == first);
 }

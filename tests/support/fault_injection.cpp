@@ -176,19 +176,11 @@ std::string Shown(const std::string& path, const Bytes& bytes) {
   std::string_view name = LastPart(path);
   std::string text;
   if (NameIs(name, "FILES##.BBS") || NameIs(name, "FILES##.BAK") || NameIs(name, "FILES##.$$$")) {
-    for (std::size_t at = 0; at + kFileEntrySize <= bytes.size(); at += kFileEntrySize) {
-      FileEntry entry;
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
-      text += (text.empty() ? "" : " ") + FileName(entry);
-    }
+    for (const FileEntry& entry : RecordsOf<FileEntry>(bytes)) text += (text.empty() ? "" : " ") + FileName(entry);
     return "[" + text + "]";
   }
   if (NameIs(name, "IDS.BBS") || NameIs(name, "IDS.BAK") || NameIs(name, "IDS.$$$")) {
-    for (std::size_t at = 0; at + kUserRecordSize <= bytes.size(); at += kUserRecordSize) {
-      UserRecord record;
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kUserRecordSize, record.bytes.begin());
-      text += (text.empty() ? "" : " ") + UserId(record);
-    }
+    for (const UserRecord& record : RecordsOf<UserRecord>(bytes)) text += (text.empty() ? "" : " ") + UserId(record);
     return "[" + text + "]";
   }
   return Printable(bytes);
@@ -354,9 +346,6 @@ std::string DescribeDifference(const Tree& actual, const Tree& expected) {
   return parts.empty() ? "the same" : Join(parts, "; ");
 }
 
-std::string DataContentFor(std::string_view name) { return "data " + std::string(name); }
-std::string DescriptionContentFor(std::string_view name) { return "desc " + std::string(name); }
-
 namespace {
 
 const Bytes* FindInsensitive(const Tree& tree, const std::string& path) {
@@ -384,9 +373,7 @@ std::vector<std::string> CheckListWhole(const Tree& tree, const BoardPlace& boar
 
 std::vector<std::string> LiveNames(const Bytes& list) {
   std::vector<std::string> names;
-  for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
-    FileEntry entry;
-    std::copy_n(list.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, entry.bytes.begin());
+  for (const FileEntry& entry : RecordsOf<FileEntry>(list)) {
     names.push_back(IsDeleted(entry) ? std::string() : FileName(entry));
   }
   return names;
@@ -402,17 +389,27 @@ std::vector<std::string> CheckLiveEntriesOwnFiles(const Tree& tree, const BoardP
     long n = static_cast<long>(i) + 1;
     std::string data = board.directory + "/" + StoredDataName(n);
     std::string description = board.directory + "/MESS/" + StoredDescriptionName(n);
-    if (const Bytes* bytes = FindInsensitive(tree, data); bytes && *bytes != BytesOf(DataContentFor(names[i]))) {
+    if (const Bytes* bytes = FindInsensitive(tree, data); bytes && *bytes != BytesOf(DataContent(names[i]))) {
       problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
                          data + " of another entry: " + Printable(*bytes));
     }
     if (const Bytes* bytes = FindInsensitive(tree, description);
-        bytes && *bytes != BytesOf(DescriptionContentFor(names[i]))) {
+        bytes && *bytes != BytesOf(DescriptionContent(names[i]))) {
       problems.push_back("entry " + std::to_string(n) + " " + names[i] + " of " + board.list + " has " +
                          description + " of another entry: " + Printable(*bytes));
     }
   }
   return problems;
+}
+
+StoredNames StoredNamesIn(const Tree& tree) {
+  StoredNames names;
+  for (const auto& [path, bytes] : tree) {
+    std::string text(bytes.begin(), bytes.end());
+    if (std::string owner = DataOwner(text); !owner.empty()) names.withData.insert(owner);
+    if (std::string owner = DescriptionOwner(text); !owner.empty()) names.withDescription.insert(owner);
+  }
+  return names;
 }
 
 std::vector<std::string> CheckNothingLost(const Tree& tree, const StoredNames& names,
@@ -421,12 +418,12 @@ std::vector<std::string> CheckNothingLost(const Tree& tree, const StoredNames& n
   for (const auto& [path, bytes] : tree) contents.insert(bytes);
   std::vector<std::string> problems;
   for (const std::string& name : names.withData) {
-    if (deleted.count(name) == 0 && contents.count(BytesOf(DataContentFor(name))) == 0) {
+    if (deleted.count(name) == 0 && contents.count(BytesOf(DataContent(name))) == 0) {
       problems.push_back("the data file of " + name + " is lost");
     }
   }
   for (const std::string& name : names.withDescription) {
-    if (deleted.count(name) == 0 && contents.count(BytesOf(DescriptionContentFor(name))) == 0) {
+    if (deleted.count(name) == 0 && contents.count(BytesOf(DescriptionContent(name))) == 0) {
       problems.push_back("the description of " + name + " is lost");
     }
   }

@@ -96,6 +96,13 @@ struct StoppedProgram {
 StoppedProgram StartAndStop(const Invocation& run, Fault fault);
 // Continues a stopped program and waits for its end.
 RunResult ContinueAndWait(StoppedProgram& program, int timeoutSeconds = 30);
+// Continues a stopped program however the test ends, so that none is left behind.
+struct ContinueAtEnd {
+  StoppedProgram& program;
+  ~ContinueAtEnd() {
+    if (program.started.pid >= 0) ContinueAndWait(program, 10);
+  }
+};
 // Why a program meant to stop before counted call `at` of `counted` did not:
 // how it ended and where its calls (paths relative to `base`) part from the
 // counted ones (relative to `countedBase`), and its standard error. For
@@ -137,11 +144,6 @@ HostFiles ReadHostFiles(const fs::path& dir);
 // What differs between two states, e.g. "missing F01/FILE0002.BIN; differs files01.bbs".
 std::string DescribeDifference(const Tree& actual, const Tree& expected);
 
-// The contents the crash tests give the stored files of an entry named `name`,
-// so that a file's owner can be told by its bytes.
-std::string DataContentFor(std::string_view name);
-std::string DescriptionContentFor(std::string_view name);
-
 // A file board as the checks see it: its list and its directory, both relative
 // to the working directory.
 struct BoardPlace {
@@ -153,7 +155,8 @@ struct BoardPlace {
 // Each check returns the faults it found, one text each; empty when sound.
 // The list exists and holds whole 81-byte records.
 std::vector<std::string> CheckListWhole(const Tree& tree, const BoardPlace& board);
-// Every live entry's data and description files hold that entry's contents.
+// Every live entry's data and description files hold that entry's contents
+// (DataContent and DescriptionContent of its name).
 std::vector<std::string> CheckLiveEntriesOwnFiles(const Tree& tree, const BoardPlace& board);
 // A data file and a description with the contents of each entry named in
 // `names` still exist somewhere in the tree, unless the sysop asked to delete it.
@@ -161,6 +164,8 @@ struct StoredNames {
   std::set<std::string> withData;
   std::set<std::string> withDescription;
 };
+// The entries that own stored files, by the files' contents.
+StoredNames StoredNamesIn(const Tree& tree);
 std::vector<std::string> CheckNothingLost(const Tree& tree, const StoredNames& names,
                                           const std::set<std::string>& deleted);
 // The live entries' names of a list, in order.

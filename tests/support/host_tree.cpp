@@ -72,13 +72,33 @@ fs::path ListPath(const HostDirs& dirs, int board, std::string_view extension) {
   return dirs.base / ListName(board, extension);
 }
 
-std::string DataContent(int board, long n) {
-  return "data " + std::to_string(board) + "/" + std::to_string(n);
+namespace {
+
+constexpr std::string_view kDataPrefix = "data ";
+constexpr std::string_view kDescriptionPrefix = "description ";
+
+std::string PlaceOwner(int board, long n) { return std::to_string(board) + "/" + std::to_string(n); }
+
+std::string OwnerAfter(std::string_view prefix, std::string_view content) {
+  if (content.substr(0, prefix.size()) != prefix) return {};
+  return std::string(content.substr(prefix.size()));
 }
 
-std::string DescriptionContent(int board, long n) {
-  return "description " + std::to_string(board) + "/" + std::to_string(n);
+}  // namespace
+
+std::string DataContent(std::string_view owner) { return std::string(kDataPrefix) + std::string(owner); }
+
+std::string DescriptionContent(std::string_view owner) {
+  return std::string(kDescriptionPrefix) + std::string(owner);
 }
+
+std::string DataContent(int board, long n) { return DataContent(PlaceOwner(board, n)); }
+
+std::string DescriptionContent(int board, long n) { return DescriptionContent(PlaceOwner(board, n)); }
+
+std::string DataOwner(std::string_view content) { return OwnerAfter(kDataPrefix, content); }
+
+std::string DescriptionOwner(std::string_view content) { return OwnerAfter(kDescriptionPrefix, content); }
 
 Bytes UserFileBytes(const std::vector<UserFields>& users) {
   std::vector<UserRecord> records;
@@ -88,14 +108,18 @@ Bytes UserFileBytes(const std::vector<UserFields>& users) {
   return RecordBytes(records);
 }
 
-RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options,
-                    std::string_view errors) {
+RunOptions OptionsInHost(const HostDirs& dirs, RunOptions options) {
   options.cwd = dirs.base;
   if (dirs.config != dirs.base) {
     options.env.emplace("BBSMES", dirs.config.string() + "/");
     options.env.emplace("BBSTXT", dirs.config.string() + "/");
   }
-  RunResult result = RunProgram(program, options);
+  return options;
+}
+
+RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options,
+                    std::string_view errors) {
+  RunResult result = RunProgram(program, OptionsInHost(dirs, std::move(options)));
   EXPECT_EQ(result.errors, errors);
   EXPECT_EQ(result.signal, 0);
   return result;
@@ -129,4 +153,10 @@ void GiveTreeTo(const fs::path& root, uid_t user) {
   };
   give(root);
   for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
+}
+
+RunResult RunMakeSampleHost(const fs::path& dir) {
+  RunOptions options;
+  options.args = {dir.string()};
+  return RunProgram("make_sample_host", options);
 }

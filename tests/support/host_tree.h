@@ -65,19 +65,28 @@ std::vector<BoardFields> NumberedBoards(int count, const std::string& prefix, st
 // same name with another extension (".bak", ".$$$").
 std::filesystem::path ListPath(const HostDirs& dirs, int board, std::string_view extension = ".bbs");
 
-// Contents that name the stored file, e.g. "data 1/3" for entry 3 of board 1,
-// so that a renumbered or moved file shows where it came from.
+// Contents that name a stored file's owner, so that a renumbered or moved
+// file shows where it came from: "data OWNER" and "description OWNER". The
+// owner is the entry's name ("data ALPHA.LZH"), or board and number where the
+// test names its entries by place ("data 1/3" for entry 3 of board 1).
+std::string DataContent(std::string_view owner);
+std::string DescriptionContent(std::string_view owner);
 std::string DataContent(int board, long n);
 std::string DescriptionContent(int board, long n);
+// The owner that a content names; empty when it is no such content.
+std::string DataOwner(std::string_view content);
+std::string DescriptionOwner(std::string_view content);
 
 // The user ID file of these users; user i gets the pattern seed i + 1.
 Bytes UserFileBytes(const std::vector<UserFields>& users);
 
-// Runs the program in the tree: in the base directory, with BBSMES and BBSTXT
-// naming the configuration directory when it is another one (unless
-// options.env gives them). The programs never end by a signal here, and
-// write exactly `errors` to standard error: their diagnostic lines, none by
-// default.
+// The options of a run in the tree: in the base directory, with BBSMES and
+// BBSTXT naming the configuration directory when it is another one (unless
+// options.env gives them).
+RunOptions OptionsInHost(const HostDirs& dirs, RunOptions options = {});
+// Runs the program in the tree with OptionsInHost. The programs never end by a
+// signal here, and write exactly `errors` to standard error: their diagnostic
+// lines, none by default.
 RunResult RunInHost(const std::string& program, const HostDirs& dirs, RunOptions options = {},
                     std::string_view errors = "");
 
@@ -99,3 +108,7 @@ void GiveTreeTo(const std::filesystem::path& root, uid_t user);
 // every directory as an empty entry under its name with a final "/".
 using Tree = std::map<std::string, Bytes>;
 Tree Snapshot(const std::filesystem::path& dir);
+
+// Runs tools/make_sample_host, which writes its sample host tree in `dir`
+// (drive C: of the tree; the programs' directory is dir/BBS).
+RunResult RunMakeSampleHost(const std::filesystem::path& dir);

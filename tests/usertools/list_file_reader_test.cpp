@@ -14,33 +14,11 @@
 
 namespace {
 
-std::string TextOf(const NameKey& key) {
-  std::string text;
-  for (std::size_t i = 0; i < key.length && i < kListNameMax; ++i) text += static_cast<char>(key.bytes >> (8 * i));
-  return text;
+// Writes the list file and starts the reader on it, `block` bytes at a time.
+void StartOn(ReaderPass& reader, const ScratchDir& dir, const std::string& bytes, std::size_t block) {
+  WriteTextToFile(dir / "ENTRY.LST", bytes);
+  ASSERT_TRUE(reader.Start((dir / "ENTRY.LST").string(), block));
 }
-
-// The reader on a file of the given bytes, read `block` bytes at a time.
-struct FileReader {
-  FileReader(const ScratchDir& dir, const std::string& bytes, std::size_t block, std::int16_t nameLength)
-      : idLength(nameLength) {
-    WriteTextToFile(dir / "ENTRY.LST", bytes);
-    list.name = "ENTRY.LST";
-    EXPECT_EQ(OpenFileForReading(list.file, (dir / "ENTRY.LST").string()), 0);
-    StartListFile(list, block);
-  }
-  std::string Read() { return TextOf(ReadListName(list, idLength)); }
-  bool AtEnd() { return ListAtEnd(list); }
-  ListFileReader list;
-  std::int16_t idLength;
-};
-
-struct ModelReader {
-  ListFileModel model;
-  std::int16_t idLength;
-  std::string Read() { return model.Read(idLength); }
-  bool AtEnd() { return model.AtEnd(); }
-};
 
 struct NameCase {
   std::string name;
@@ -58,8 +36,10 @@ TEST_P(ListNames, AreTheLinesFirstBytesForEveryBlockSize) {
   const NameCase& c = GetParam();
   ScratchDir dir;
   for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9}, kListBlockBytes}) {
-    FileReader reader(dir, c.bytes, block, c.idLength);
+    ReaderPass reader{{}, c.idLength};
+    StartOn(reader, dir, c.bytes, block);
     EXPECT_EQ(NamesOfPass(reader), c.names) << "block of " << block;
+    EXPECT_LE(reader.longestKey, kListNameMax);
   }
 }
 
@@ -98,9 +78,11 @@ TEST(ListFileReader, TakesTheNamesOfTheByteByByteReading) {
     }
     auto idLength = static_cast<std::int16_t>(static_cast<int>(random() % 12) - 2);
     std::size_t block = 1 + random() % 40;
-    FileReader reader(dir, bytes, block, idLength);
-    ModelReader model{{bytes}, idLength};
+    ReaderPass reader{{}, idLength};
+    StartOn(reader, dir, bytes, block);
+    ModelPass model{{bytes}, idLength};
     ASSERT_EQ(NamesOfPass(reader), NamesOfPass(model)) << "round " << round << ", block " << block;
+    ASSERT_LE(reader.longestKey, kListNameMax);
   }
 }
 
