@@ -1,12 +1,15 @@
 // lastid: after confirmation, removes the last record of the user ID file when
-// that user's level is 0. The records are copied into a new file, which is
-// made durable, and the names are exchanged: ids.bbs becomes the new file and
-// ids.bak the old one, byte for byte. The exchange is one step with a plan
-// (ids.pln), done by one call where the file system can, so the host is never
-// left without ids.bbs, and a run cut short is completed by the next user tool
-// that changes the file. The plan holds the contents of both files: the names
-// are exchanged only while ids.bbs is still exactly the file copied, so that a
-// user registered meanwhile is never lost.
+// that user's level is 0. The records are copied into a new file under a name
+// of lastid's own (idsnew.$$$), which is made durable, and the names are
+// exchanged: ids.bbs becomes the new file and ids.bak the old one, byte for
+// byte. The exchange is one step with a plan (ids.pln), done by one call where
+// the file system can, so the host is never left without ids.bbs, and a run
+// cut short is completed by the next user tool that changes the file. The
+// plan holds the contents of both files: the names are exchanged only while
+// ids.bbs is still exactly the file copied, so that a user registered
+// meanwhile is never lost. The older ids.bak, the sysop's one generation of
+// undo, is removed only after the exchange, so that a run that does not
+// exchange leaves it as it was.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,8 +22,10 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/program_info.h"
 #include "platform/run_end.h"
+#include "platform/spelling_index.h"
 #include "platform/step_plan.h"
 #include "records/user_record.h"
 #include "usertools/lastid_usage.h"
@@ -32,20 +37,56 @@ namespace {
 constexpr const char* kCurrentName = "ids.bbs";
 constexpr const char* kBackupName = "ids.bak";
 constexpr const char* kSwapName = "ids.$$$";
+// The new file until the exchange: a name the host never uses, only ever
+// lastid's copy, so that a leftover of a run cut before its plan is removed
+// by the next run's creation. (Not ids.$cp: an exchange made without
+// RENAME_EXCHANGE or links copies ids.bbs to ids.$$$ through ids.$CP.)
+constexpr const char* kFreshName = "idsnew.$$$";
 constexpr std::uint8_t kRemovableLevel = 0;
 
-// The names of the exchange: ids.bbs, ids.bak and ids.$$$; where ids.bbs is
-// the sysop's own symbolic link, the file it leads to, with the other two
-// beside that file, so that the link stays, leading to the new file.
+// The names of the step: ids.bbs as it is opened and shown, and the names of
+// the exchange spelled as the directory spells them (a name that is not there
+// cased like ids.bbs). On a file system that finds a name in any case (FAT),
+// a lookup may take the name as built for the file's own spelling, and a file
+// renamed to it would be spelled so: IDS.BBS would become ids.bbs. Where
+// ids.bbs is the sysop's own symbolic link, the file it leads to, with the
+// other names beside that file, so that the link stays, leading to the new
+// file.
 struct ExchangeNames {
+  std::string opened;
+  std::string openedBackup;  // ids.bak as built, beside it, for a refusal
   std::string current;
+  std::string fresh;
   std::string backup;
   std::string swap;
 };
 
 ExchangeNames ExchangeNamesHere() {
   ReplacedFile where = WhereReplaced(kCurrentName);
-  return {where.name, where.place + kBackupName, where.place + kSwapName};
+  // A directory that cannot be listed leaves the names as built; opening
+  // ids.bbs then tells what is wrong.
+  SpellingIndex spellings = IndexSpellings(ListDosDirectory(where.place).names);
+  std::string_view leaf = where.place.empty() ? std::string_view(kCurrentName)
+                                              : std::string_view(where.name).substr(where.place.size());
+  const std::string* found = FindSpelling(spellings, leaf);
+  std::string current = where.place + (found != nullptr ? *found : std::string(leaf));
+  auto spelled = [&](std::string_view name) {
+    if (const std::string* onDisk = FindSpelling(spellings, name)) return where.place + *onDisk;
+    return CreationPathIn(where.place, name, current);
+  };
+  return {where.name,          where.place + kBackupName, current, spelled(kFreshName), spelled(kBackupName),
+          spelled(kSwapName)};
+}
+
+// An older ids.bak that the step could not remove after the exchange (read-
+// only, a directory, a link) stops the run before anything changes, with the
+// report that its replacement was refused.
+void CheckBackupReplaceable(const ExchangeNames& names) {
+  NameProbe older = ProbeName(names.backup, true);
+  if (!older.exists) return;
+  struct stat entry {};
+  bool link = ::lstat(older.path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  if (!older.openable || link || older.refusesChange) EndRunWithReport(kDosAccessDenied, "create", names.openedBackup);
 }
 
 // Only the first character of the answer counts; the end of the input is "no".
@@ -61,7 +102,7 @@ bool AskConfirmation() {
   return answer && !answer->empty() && ((*answer)[0] == 'Y' || (*answer)[0] == 'y');
 }
 
-// Copies every record but a last one of level 0 into the new ids.bak; the
+// Copies every record but a last one of level 0 into the new file; the
 // contents of what was read and of what was written are taken on the way.
 void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, ContentStream& written,
                        std::int64_t& recordsRead) {
@@ -113,20 +154,19 @@ bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t records
 }
 
 // A user registered while lastid ran: IDS.BBS is left as it is, and the new
-// ids.bak goes when it is still the file lastid made, so that no ids.bak is
-// left that looks like IDS.BBS's backup while lacking a user it has.
+// file goes when it is still the file lastid made; IDS.BAK stays as it was.
 [[noreturn]] void StopOnChangedFile(const ExchangeNames& names, std::uint64_t freshInode,
                                     const FileContent& freshContent) {
   DosFile made;
-  if (OpenFileForReading(made, names.backup) == 0) {
+  if (OpenFileForReading(made, names.fresh) == 0) {
     struct stat st {};
     FileContent now;
     bool own = ::fstat(made.Descriptor(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == freshInode &&
                ContentOfFile(made, now) == 0 && now == freshContent;
     MustClose(made);
     if (own) {
-      MustRemove(names.backup);
-      if (int error = SyncDirectoryOf(names.backup); error != 0) EndRunWithReport(error, "flush", names.backup);
+      MustRemove(names.fresh);
+      if (int error = SyncDirectoryOf(names.fresh); error != 0) EndRunWithReport(error, "flush", names.fresh);
     }
   }
   ShowChangedMeanwhile(kCurrentName);
@@ -136,9 +176,14 @@ bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t records
 void RemoveLastId() {
   const ExchangeNames names = ExchangeNamesHere();
   DosFile current;
-  MustOpenExisting(current, names.current);
+  MustOpenExisting(current, names.opened);
+  // The exchange passes through ids.$$$ where it cannot be done at once: a
+  // file of that name in the way, like an older ids.bak that could not be
+  // replaced, stops the run before anything changes.
+  if (NameExists(names.swap)) EndRunWithReport(kDosAccessDenied, "rename", names.opened);
+  CheckBackupReplaceable(names);
   DosFile fresh;
-  MustCreate(fresh, names.backup, names.current);
+  MustCreate(fresh, names.fresh, names.current);
   ContentStream read;
   ContentStream written;
   std::int64_t recordsRead = 0;
@@ -148,7 +193,7 @@ void RemoveLastId() {
   FileContent freshContent = StreamedContent(written);
   struct stat made {};
   if (::fstat(fresh.Descriptor(), &made) != 0) {
-    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", names.backup);
+    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", names.fresh);
   }
   auto freshInode = static_cast<std::uint64_t>(made.st_ino);
   MustClose(fresh);
@@ -156,12 +201,13 @@ void RemoveLastId() {
   bool whole = ContentAsCopied(current, read, recordsRead, currentContent);
   MustClose(current);
   if (!whole) StopOnChangedFile(names, freshInode, freshContent);
-  // The exchange passes through ids.$$$ where it cannot be done at once; a
-  // file of that name in the way stops it before any name changes. It is
-  // made only while ids.bbs is still exactly the file copied.
-  if (NameExists(names.swap)) EndRunWithReport(kDosAccessDenied, "rename", names.current);
+  // The names are exchanged only while ids.bbs is still exactly the file
+  // copied (the step's check right before the exchange); the older ids.bak
+  // goes only then, and the old file takes its name.
   PlanDraft step = StartPlan(kUserPlanName, "lastid");
-  PlanExchange(step, names.current, currentContent, names.backup, freshContent, names.swap);
+  PlanExchange(step, names.current, currentContent, names.fresh, freshContent, names.swap);
+  if (LookAtName(step, names.backup, false).exists) PlanRemove(step, names.backup);
+  PlanRename(step, names.fresh, names.backup);
   if (RunStep(step.plan, kCurrentName).kind != StepResult::kDone) StopOnChangedFile(names, freshInode, freshContent);
 }
 

@@ -107,8 +107,13 @@ TEST_F(FatFileSystem, EntryinstRunsToItsEnd) {
   ExpectAsElsewhere(HostKind::kUsers, WriteUserHost, {{"entryinst", ""}});
 }
 
+// The user file keeps its spelling there too: the sysop's IDS.BBS stays
+// IDS.BBS, with IDS.BAK beside it.
 TEST_F(FatFileSystem, LastidRunsToItsEnd) {
   ExpectAsElsewhere(HostKind::kUsers, WriteUserHost, {{"lastid", "Y\n"}});
+  std::vector<std::string> names = DirectoryNames(mount_);
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with("ids.") && !name.starts_with("IDS."); });
+  EXPECT_EQ(names, (std::vector<std::string>{"IDS.BAK", "IDS.BBS"}));
 }
 
 }  // namespace
