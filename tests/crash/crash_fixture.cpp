@@ -364,8 +364,31 @@ const Acceptable* SoundStateOf(const References& refs, const faults::Tree& state
   return nullptr;
 }
 
+// lastid's new file until its exchange, under a name of its own.
+bool IsLastidCopy(const std::string& path) {
+  std::string upper = path;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return upper == "IDSNEW.$$$";
+}
+
+// What is left of lastid's copy: only a piece of the new user file (a prefix
+// of IDS.BBS after the step), which a run cut before its plan leaves and the
+// next lastid that goes on replaces; it is never a file the host needs. Any
+// other content there (the old user file, a whole copy once the plan is gone)
+// is left behind.
+void JudgeLastidCopy(const References& refs, const faults::Tree& tree, std::vector<std::string>& problems) {
+  for (const auto& [path, bytes] : tree) {
+    if (!IsLastidCopy(path)) continue;
+    bool piece = std::any_of(refs.after.files.primary.begin(), refs.after.files.primary.end(), [&](const auto& file) {
+      return bytes.size() <= file.second.size() && std::equal(bytes.begin(), bytes.end(), file.second.begin());
+    });
+    if (!piece) problems.push_back("left behind: " + path + " that is no piece of lastid's new user file");
+  }
+}
+
 void JudgeEndedState(const CrashCase& c, const References& refs, const faults::HostFiles& ended,
-                     const faults::Tree& state, const Acceptable* matched, std::vector<std::string>& problems) {
+                     const faults::Tree& tree, const faults::Tree& state, const Acceptable* matched,
+                     std::vector<std::string>& problems) {
   if (c.nextOnlyReads) {
     // Only what the reading program saw matters: nothing has recovered yet.
     if (ended.primary != refs.before.files.primary && ended.primary != refs.after.files.primary) {
@@ -386,7 +409,13 @@ void JudgeEndedState(const CrashCase& c, const References& refs, const faults::H
   } else if (matched->stepDone && ended.backups != matched->outcome->files.backups) {
     problems.push_back("the step is done but its backup is not the file before it: " +
                        faults::DescribeDifference(ended.backups, matched->outcome->files.backups));
+  } else if (!matched->stepDone && c.kind == HostKind::kUsers && ended.backups != refs.before.files.backups) {
+    // A user tool's step that did not take place leaves IDS.BAK, the sysop's
+    // one generation of undo, as it was.
+    problems.push_back("the step did not take place but the older backup changed: " +
+                       faults::DescribeDifference(ended.backups, refs.before.files.backups));
   }
+  JudgeLastidCopy(refs, tree, problems);
   // An empty files<nn>.$$$ is what the selection prompt leaves when the input
   // ends there (also in a next run after the one that completed a plan), and
   // the next tidy empties it anyway. Anything else of the kind (a new list
@@ -535,7 +564,7 @@ std::vector<std::string> RunCrashCase(const CrashCase& c) {
       }
       for (const auto& [path, bytes] : cut.primary) soundUserFiles.push_back(bytes);
     } else {
-      JudgeEndedState(c, refs, ended, endedState, matched, problems);
+      JudgeEndedState(c, refs, ended, tree, endedState, matched, problems);
     }
     JudgeTree(c, refs, soundUserFiles, tree, names, problems);
 
