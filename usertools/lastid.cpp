@@ -173,6 +173,23 @@ bool ContentAsCopied(DosFile& current, ContentStream& read, std::int64_t records
   EndRun(kExitFailure);
 }
 
+// Until the plan of the exchange is recorded, the new file is only lastid's
+// copy: a run that ends with the I/O error report before then (a full disk
+// during the copy) removes it, when it is still the file made.
+struct UnplannedCopy {
+  std::string name;
+  std::uint64_t inode = 0;
+} g_unplannedCopy;
+
+void RemoveUnplannedCopy() {
+  bool present = false;
+  std::uint64_t inode = 0;
+  if (IdentifyFile(g_unplannedCopy.name, present, inode) == 0 && present && inode == g_unplannedCopy.inode) {
+    // The report that follows is the failure's own, whatever this meets.
+    if (RemoveDosFile(g_unplannedCopy.name) == 0) (void)SyncDirectoryOf(g_unplannedCopy.name);
+  }
+}
+
 void RemoveLastId() {
   const ExchangeNames names = ExchangeNamesHere();
   DosFile current;
@@ -184,6 +201,16 @@ void RemoveLastId() {
   CheckBackupReplaceable(names);
   DosFile fresh;
   MustCreate(fresh, names.fresh, names.current);
+  struct stat made {};
+  if (::fstat(fresh.Descriptor(), &made) != 0) {
+    int error = DosErrorFromErrno(errno, IoDirection::kRead);
+    (void)CloseFile(fresh);
+    (void)RemoveDosFile(names.fresh);  // just made: nothing else can be there
+    EndRunWithReport(error, "size", names.fresh);
+  }
+  auto freshInode = static_cast<std::uint64_t>(made.st_ino);
+  g_unplannedCopy = {names.fresh, freshInode};
+  SetBeforeReportHook(RemoveUnplannedCopy);
   ContentStream read;
   ContentStream written;
   std::int64_t recordsRead = 0;
@@ -191,16 +218,13 @@ void RemoveLastId() {
   // The new file is on disk before any name changes.
   MustSync(fresh);
   FileContent freshContent = StreamedContent(written);
-  struct stat made {};
-  if (::fstat(fresh.Descriptor(), &made) != 0) {
-    EndRunWithReport(DosErrorFromErrno(errno, IoDirection::kRead), "size", names.fresh);
-  }
-  auto freshInode = static_cast<std::uint64_t>(made.st_ino);
   MustClose(fresh);
   FileContent currentContent;
   bool whole = ContentAsCopied(current, read, recordsRead, currentContent);
   MustClose(current);
   if (!whole) StopOnChangedFile(names, freshInode, freshContent);
+  // From here on the plan tells what the new file is: a report leaves it.
+  SetBeforeReportHook(nullptr);
   // The names are exchanged only while ids.bbs is still exactly the file
   // copied (the step's check right before the exchange); the older ids.bak
   // goes only then, and the old file takes its name.

@@ -116,11 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                        HostKind::kFileBoards, WriteStandardBoards, kMove, At("rename", ".$CP", "kill"),
                        [](const fs::path& work) { HostUploads(work, 2, 3, "UPLOAD.LZH"); }, ReachBoard(1),
                        "files01.pln", "F02\\FILE0003.BIN"},
-        // lastid killed just before the exchange; a user registers.
+        // lastid killed just before the exchange; a user registers. The plan
+        // names the user file as its directory spells it.
         LeftBehindCase{"lastid killed before the exchange, then a user registered", HostKind::kUsers,
-                       WriteUserHost, kLastid, At("rename", "IDS.BAK", "kill"),
+                       WriteUserHost, kLastid, At("rename", "IDS.BBS", "kill"),
                        [](const fs::path& work) { (void)HostRegisters(work); }, {"lastid", "N\n"}, "ids.pln",
-                       "ids.bbs"}),
+                       "IDS.BBS"}),
     CaseName<LeftBehindCase>);
 
 // ---- during the step ----
@@ -256,25 +257,28 @@ TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
   EXPECT_EQ(Snapshot(work), stopped);
 }
 
-// A user registered while lastid runs: IDS.BBS is left with the new user, and
-// the new ids.bak lastid made goes.
+// A user registered while lastid runs, once it has copied (before it makes
+// its copy durable, or once its plan is recorded): IDS.BBS is left with the
+// new user, the new file lastid made goes, and the older IDS.BAK, the sysop's
+// undo, stays as it was.
 TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
-  ScratchDir dir;
-  WriteUserHost(dir.path());
-  const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
-  faults::StoppedProgram program =
-      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), At("rename", "", "stop"));
-  faults::ContinueAtEnd guard{program};
-  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  const Bytes registered = HostRegisters(work);
-  RunResult run = faults::ContinueAndWait(program);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (ids.bbs)\n")), std::string::npos)
-      << ShownConsole(run.output) << run.errors;
-  EXPECT_EQ(ReadBytesFromFile(work / "IDS.BBS"), registered);
-  EXPECT_FALSE(fs::exists(work / "IDS.BAK"));
-  EXPECT_FALSE(fs::exists(work / "IDS.PLN"));
-  EXPECT_FALSE(fs::exists(work / "IDS.$$$"));
+  for (const faults::Fault& stop : {At("sync", "IDSNEW.$$$", "stop"), At("rename", "", "stop")}) {
+    SCOPED_TRACE(stop.kinds);
+    ScratchDir dir;
+    WriteUserHost(dir.path());
+    const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
+    Tree expected = Snapshot(work);
+    faults::StoppedProgram program =
+        faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), stop);
+    faults::ContinueAtEnd guard{program};
+    ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+    expected["IDS.BBS"] = HostRegisters(work);
+    RunResult run = faults::ContinueAndWait(program);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (ids.bbs)\n")), std::string::npos)
+        << ShownConsole(run.output) << run.errors;
+    EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
+  }
 }
 
 // A plan left by an earlier version (format 1) knows no contents: it is

@@ -146,22 +146,60 @@ TEST(LastId, TwiceInARow) {
   EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BAK", "IDS.BBS"}));
 }
 
-// ids.$$$ in the way: the first rename fails; ids.bbs is unchanged and ids.bak
-// holds the new file.
+// ids.$$$ in the way: the exchange could not pass through it, so the run is
+// refused before anything changes; the older IDS.BAK stays as it was.
 TEST(LastId, SwapNamePresent) {
   ScratchDir host;
   WriteLastIdHost(host);
   Bytes file = ThreeUsers(0);
   WriteBytesToFile(host / "IDS.BBS", file);
+  WriteTextToFile(host / "IDS.BAK", "an older backup");
   WriteTextToFile(host / "IDS.$$$", "in the way");
+  Tree before = Snapshot(host.path());
   RunResult run = RunLastId(
       host, "y\n",
       Diagnostic("lastid", host / "IDS.BBS", "a file of the name it is to be renamed to is in the way (a rename never replaces one)"));
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.output, kDialogue + kRemoved + "Runtime error 005 at rename ids.bbs.\r\n");
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), file);
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BAK"), FirstRecords(file, 2));
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.$$$"), Bytes({'i', 'n', ' ', 't', 'h', 'e', ' ', 'w', 'a', 'y'}));
+  EXPECT_EQ(run.output, kDialogue + "Runtime error 005 at rename ids.bbs.\r\n");
+  EXPECT_EQ(Snapshot(host.path()), before);
+}
+
+// lastid's new file is made under a name of its own, idsnew.$$$: what a run
+// cut before its exchange left there (a piece of its copy) is replaced by the
+// next run, and nothing of it is left after the exchange.
+TEST(LastId, ALeftoverOfItsNewFileIsReplaced) {
+  ScratchDir host;
+  WriteLastIdHost(host);
+  Bytes file = ThreeUsers(0);
+  WriteBytesToFile(host / "IDS.BBS", file);
+  WriteBytesToFile(host / "IDSNEW.$$$", FirstRecords(file, 1));
+  RunResult run = RunLastId(host, "y\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, kDialogue + kRemoved + kFinished);
+  EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BAK", "IDS.BBS"}));
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), FirstRecords(file, 2));
+  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BAK"), file);
+}
+
+// A symbolic link at the new file's name is never written through: the run
+// ends before anything changes and the file it leads to stays as it was.
+TEST(LastId, ALinkAtItsNewFilesNameIsNeverWrittenThrough) {
+  ScratchDir host;
+  WriteLastIdHost(host);
+  ScratchDir outside;
+  Bytes file = ThreeUsers(0);
+  WriteBytesToFile(host / "IDS.BBS", file);
+  WriteTextToFile(host / "IDS.BAK", "an older backup");
+  WriteTextToFile(outside / "victim", "not a user file");
+  fs::create_symlink(outside / "victim", host / "IDSNEW.$$$");
+  Tree before = Snapshot(host.path());
+  RunResult run = RunLastId(host, "y\n",
+                            Diagnostic("lastid", host / "IDSNEW.$$$",
+                                       "a symbolic link in the place of a stored file, a description or a temporary file, not followed"));
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.output, kDialogue + "Runtime error 005 at create IDSNEW.$$$.\r\n");
+  EXPECT_EQ(Snapshot(host.path()), before);
+  EXPECT_EQ(ReadText(outside / "victim"), "not a user file");
 }
 
 TEST(LastId, UserFileMissingOrReadOnly) {
@@ -200,10 +238,10 @@ TEST(LastId, ReadOnlyBackupStopsBeforeTheCopy) {
 // A full disk during the copy (the program run with a file size limit of 0,
 // so that every write to a file stores nothing, as on a full disk: the new
 // file is never made through a link, so a link to /dev/full cannot stand in
-// for one): the report of the short write, ids.bbs unchanged. The records
-// before the last are written before the last one's message, so neither
-// message follows a failed copy of them; a kept last record is announced,
-// then written.
+// for one): the report of the short write, ids.bbs and the older IDS.BAK
+// unchanged, and the new file lastid made removed. The records before the
+// last are written before the last one's message, so neither message follows
+// a failed copy of them; a kept last record is announced, then written.
 TEST(LastId, FullDiskDuringTheCopy) {
   struct FullCase {
     Bytes file;
@@ -219,14 +257,15 @@ TEST(LastId, FullDiskDuringTheCopy) {
     ScratchDir host;
     WriteLastIdHost(host);
     WriteBytesToFile(host / "IDS.BBS", c.file);
+    WriteTextToFile(host / "IDS.BAK", "an older backup");
+    Tree before = Snapshot(host.path());
     RunOptions options;
     options.input = "y\n";
     options.noFileGrowth = true;
-    RunResult run = RunInHost("lastid", host, options, Diagnostic("lastid", host / "IDS.BAK", "File too large"));
+    RunResult run = RunInHost("lastid", host, options, Diagnostic("lastid", host / "IDSNEW.$$$", "File too large"));
     EXPECT_EQ(run.exitCode, 101);
-    EXPECT_EQ(run.output, kDialogue + c.message + "Runtime error 101 at write ids.bak.\r\n");
-    EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), c.file);
-    EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BBS", "IDS.BAK"}));
+    EXPECT_EQ(run.output, kDialogue + c.message + "Runtime error 101 at write IDSNEW.$$$.\r\n");
+    EXPECT_EQ(Snapshot(host.path()), before);
   }
 }
 
