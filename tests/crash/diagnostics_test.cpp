@@ -79,13 +79,13 @@ TEST(Diagnostics, AStepOfAnEarlierRunThatCannotBeCompleted) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(CutLastIdBeforeItsExchange(dir));
   // The new file, which the exchange was to put in place, is gone.
-  fs::remove(dir / "IDS.BAK");
+  fs::remove(dir / "IDSNEW.$$$");
   const Tree before = Snapshot(dir.path());
 
   RunResult next = RunUserTool(dir, {"entryinst", ""});
   EXPECT_EQ(next.exitCode, 1);
   EXPECT_EQ(ShownConsole(next.output),
-            "前回中断された処理を完了できません。 (ids.pln)\r\n（計画と内容が異なるファイル: ids.bak）\r\n");
+            "前回中断された処理を完了できません。 (ids.pln)\r\n（計画と内容が異なるファイル: IDSNEW.$$$）\r\n");
   EXPECT_EQ(next.errors,
             Diagnostic("entryinst", dir / "IDS.PLN",
                        "an earlier run cut short cannot be completed: the files match no point of its step "

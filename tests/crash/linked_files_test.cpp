@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <set>
@@ -122,6 +123,15 @@ class LinkedFiles : public ::testing::TestWithParam<LinkedCase> {
     std::set<std::string> shared = NamesIn(host.shared);
     std::set<std::string> expected = {host.file};
     if (fs::exists(host.shared / host.backup)) expected.insert(host.backup);
+    // A piece of lastid's new file, left by a cut before its plan, which the
+    // next lastid that goes on replaces.
+    const fs::path copy = host.shared / "IDSNEW.$$$";
+    if (fs::exists(copy)) {
+      Bytes piece = ReadBytesFromFile(copy);
+      EXPECT_TRUE(piece.size() <= after.size() && std::equal(piece.begin(), piece.end(), after.begin()))
+          << "lastid's new file is left holding what it never wrote";
+      expected.insert(copy.filename().string());
+    }
     EXPECT_EQ(shared, expected) << "a temporary name is left beside the target";
     EXPECT_EQ(NamesIn(host.work), workNames) << "a name was made where the link lies";
   }
