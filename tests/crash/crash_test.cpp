@@ -1,12 +1,15 @@
 // Each changing step of the programs cut at every call that changes the disk:
-// killed there, or (the tidy's and the move's writes, syncs, renames and
-// removals) failed with an errno, which ends the step with the I/O error
+// killed there, or (the tidy's, the move's and lastid's writes, syncs, renames
+// and removals) failed with an errno, which ends the step with the I/O error
 // report or, for a copy of the move on a full disk, with its line of a copy
 // that failed; then the next runs of the programs, which complete a plan the
 // step left behind or find nothing to do. Afterwards the host is in the state before the step or
 // in the state after it, never a mix: every live entry has its own stored
 // files, nothing is lost but what the sysop asked to delete, the lists and
-// IDS.BBS are whole and present, and no files<nn>.$$$ or ids.$$$ is left.
+// IDS.BBS are whole and present, and no files<nn>.$$$ or ids.$$$ is left (of
+// lastid's idsnew.$$$ at most a piece of its copy, which the next lastid that
+// goes on replaces). A user tool's step that did not take place leaves the
+// older IDS.BAK as it was.
 // The same table runs where renameat2 refuses its flags, and where hard links
 // are refused too, so that the programs' fallbacks are cut as well.
 #include <gtest/gtest.h>
