@@ -39,14 +39,14 @@ constexpr const char* kBackupName = "ids.bak";
 constexpr const char* kSwapName = "ids.$$$";
 // The new file until the exchange: a name the host never uses, only ever
 // lastid's copy, so that a leftover of a run cut before its plan is removed
-// by the next run's creation. (Not ids.$cp: an exchange made without
+// by the next run that goes on. (Not ids.$cp: an exchange made without
 // RENAME_EXCHANGE or links copies ids.bbs to ids.$$$ through ids.$CP.)
 constexpr const char* kFreshName = "idsnew.$$$";
 constexpr std::uint8_t kRemovableLevel = 0;
 
 // The names of the step: ids.bbs as it is opened and shown, and the names of
-// the exchange spelled as the directory spells them (a name that is not there
-// cased like ids.bbs). On a file system that finds a name in any case (FAT),
+// the exchange spelled as the directory spells them (a name that is not
+// there, and the new file, cased like ids.bbs). On a file system that finds a name in any case (FAT),
 // a lookup may take the name as built for the file's own spelling, and a file
 // renamed to it would be spelled so: IDS.BBS would become ids.bbs. Where
 // ids.bbs is the sysop's own symbolic link, the file it leads to, with the
@@ -74,7 +74,11 @@ ExchangeNames ExchangeNamesHere() {
     if (const std::string* onDisk = FindSpelling(spellings, name)) return where.place + *onDisk;
     return CreationPathIn(where.place, name, current);
   };
-  return {where.name,          where.place + kBackupName, current, spelled(kFreshName), spelled(kBackupName),
+  return {where.name,
+          where.place + kBackupName,
+          current,
+          CreationPathIn(where.place, kFreshName, current),
+          spelled(kBackupName),
           spelled(kSwapName)};
 }
 
@@ -190,6 +194,16 @@ void RemoveUnplannedCopy() {
   }
 }
 
+// A leftover of the new file's name (a piece of the copy of a run cut before
+// its plan) goes first, so that the new file is spelled like ids.bbs rather
+// than like the leftover; a link there is left to the creation, which refuses
+// it.
+void RemoveLeftoverCopy(const std::string& fresh) {
+  NameProbe leftover = ProbeName(fresh, false);
+  struct stat entry {};
+  if (leftover.exists && ::lstat(leftover.path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) MustRemove(fresh);
+}
+
 void RemoveLastId() {
   const ExchangeNames names = ExchangeNamesHere();
   DosFile current;
@@ -199,6 +213,7 @@ void RemoveLastId() {
   // replaced, stops the run before anything changes.
   if (NameExists(names.swap)) EndRunWithReport(kDosAccessDenied, "rename", names.opened);
   CheckBackupReplaceable(names);
+  RemoveLeftoverCopy(names.fresh);
   DosFile fresh;
   MustCreate(fresh, names.fresh, names.current);
   struct stat made {};

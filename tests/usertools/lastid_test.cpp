@@ -75,7 +75,10 @@ TEST(LastId, AnswerRules) {
 }
 
 // The new file keeps the host's spelling: IDS.BBS stays upper case with IDS.BAK
-// beside it, a lower-case ids.bbs gets ids.bak.
+// beside it, a lower-case ids.bbs gets ids.bak. The new file is made under a
+// name of lastid's own, idsnew.$$$: what a run cut before its exchange left
+// there (a piece of its copy, in either spelling) is replaced, and nothing of
+// it is left after the exchange.
 TEST(LastId, RemovesALastRecordOfLevelZero) {
   for (std::string name : {"IDS.BBS", "ids.bbs"}) {
     SCOPED_TRACE(name);
@@ -85,6 +88,7 @@ TEST(LastId, RemovesALastRecordOfLevelZero) {
     Bytes file = ThreeUsers(0);
     Append(file, Bytes(100, 0x33));  // bytes after the last whole record
     WriteBytesToFile(host / name, file);
+    WriteBytesToFile(host / (name == "IDS.BBS" ? "idsnew.$$$" : "IDSNEW.$$$"), FirstRecords(file, 1));
     RunResult run = RunLastId(host, "y\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, kDialogue + kRemoved + kFinished);
@@ -162,23 +166,6 @@ TEST(LastId, SwapNamePresent) {
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, kDialogue + "Runtime error 005 at rename ids.bbs.\r\n");
   EXPECT_EQ(Snapshot(host.path()), before);
-}
-
-// lastid's new file is made under a name of its own, idsnew.$$$: what a run
-// cut before its exchange left there (a piece of its copy) is replaced by the
-// next run, and nothing of it is left after the exchange.
-TEST(LastId, ALeftoverOfItsNewFileIsReplaced) {
-  ScratchDir host;
-  WriteLastIdHost(host);
-  Bytes file = ThreeUsers(0);
-  WriteBytesToFile(host / "IDS.BBS", file);
-  WriteBytesToFile(host / "IDSNEW.$$$", FirstRecords(file, 1));
-  RunResult run = RunLastId(host, "y\n");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, kDialogue + kRemoved + kFinished);
-  EXPECT_EQ(DirectoryNames(host.path()), HostNamesWith({"IDS.BAK", "IDS.BBS"}));
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BBS"), FirstRecords(file, 2));
-  EXPECT_EQ(ReadBytesFromFile(host / "IDS.BAK"), file);
 }
 
 // A symbolic link at the new file's name is never written through: the run
