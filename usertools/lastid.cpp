@@ -46,12 +46,12 @@ constexpr std::uint8_t kRemovableLevel = 0;
 
 // The names of the step: ids.bbs as it is opened and shown, and the names of
 // the exchange spelled as the directory spells them (a name that is not
-// there, and the new file, cased like ids.bbs). On a file system that finds a name in any case (FAT),
-// a lookup may take the name as built for the file's own spelling, and a file
-// renamed to it would be spelled so: IDS.BBS would become ids.bbs. Where
-// ids.bbs is the sysop's own symbolic link, the file it leads to, with the
-// other names beside that file, so that the link stays, leading to the new
-// file.
+// there, and the new file, cased like ids.bbs). On a file system that finds
+// a name in any case (FAT), a lookup may take the name as built for the
+// file's own spelling, and a file renamed to it would be spelled so: IDS.BBS
+// would become ids.bbs. Where ids.bbs is the sysop's own symbolic link, the
+// file it leads to, with the other names beside that file, so that the link
+// stays, leading to the new file.
 struct ExchangeNames {
   std::string opened;
   std::string openedBackup;  // ids.bak as built, beside it, for a refusal
@@ -83,14 +83,16 @@ ExchangeNames ExchangeNamesHere() {
 }
 
 // An older ids.bak that the step could not remove after the exchange (read-
-// only, a directory, a link) stops the run before anything changes, with the
-// report that its replacement was refused.
+// only, a directory, a link, immutable) stops the run before anything
+// changes, with the report that its replacement was refused, as a removal
+// would refuse it: by the entry's kind and its owner's write bit.
 void CheckBackupReplaceable(const ExchangeNames& names) {
-  NameProbe older = ProbeName(names.backup, true);
+  NameProbe older = ProbeName(names.backup, false);
   if (!older.exists) return;
   struct stat entry {};
-  bool link = ::lstat(older.path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-  if (!older.openable || link || older.refusesChange) EndRunWithReport(kDosAccessDenied, "create", names.openedBackup);
+  bool removable = ::lstat(older.path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+                   (entry.st_mode & S_IWUSR) != 0 && !older.refusesChange;
+  if (!removable) EndRunWithReport(kDosAccessDenied, "create", names.openedBackup);
 }
 
 // Only the first character of the answer counts; the end of the input is "no".

@@ -182,7 +182,8 @@ TEST(LastId, ALinkAtItsNewFilesNameIsNeverWrittenThrough) {
   Tree before = Snapshot(host.path());
   RunResult run = RunLastId(host, "y\n",
                             Diagnostic("lastid", host / "IDSNEW.$$$",
-                                       "a symbolic link in the place of a stored file, a description or a temporary file, not followed"));
+                                       "a symbolic link in the place of a stored file, a description or a "
+                                       "temporary file, not followed"));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.output, kDialogue + "Runtime error 005 at create IDSNEW.$$$.\r\n");
   EXPECT_EQ(Snapshot(host.path()), before);
