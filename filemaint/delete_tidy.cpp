@@ -255,6 +255,10 @@ struct TidyRun {
   std::vector<std::uint8_t> oldList;  // files<nn>.bbs as the plan expects it
   std::vector<std::uint8_t> newList;  // files<nn>.$$$ likewise
   long nextNumber = 0;                // the number the next record carried over gets
+  // For each record of the old list, its place in the new list (0-based), or
+  // -1 for a record the tidy drops.
+  std::vector<long> newPlace;
+  bool backupRemoved = false;         // the old files<nn>.bak is gone
 };
 
 // Shows the lines of the entries whose actions are all done, in entry order.
@@ -268,21 +272,57 @@ void ShowDoneEntries(TidyRun& run, long actionDone) {
 }
 
 void TidyActionDone(void* context, std::size_t action) {
-  ShowDoneEntries(*static_cast<TidyRun*>(context), static_cast<long>(action));
+  TidyRun& run = *static_cast<TidyRun*>(context);
+  const PlanAction& done = run.plan->draft.plan.actions[action];
+  if (done.op == PlanAction::kRemove && done.name == run.names.backup) run.backupRemoved = true;
+  ShowDoneEntries(run, static_cast<long>(action));
 }
 
-// Carries over the records appended to the old list since it was read: their
-// stored files' renames and their append to the new list, drawn into the plan
-// before `exchange`. False when a name they need is taken.
-bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::vector<std::uint8_t>& now) {
+// Carries over what another program (the host) changed in the old list since
+// it was read: a record it rewrote in place that the tidy keeps is written
+// into the new list at its new place; records it appended get their stored
+// files renamed to the numbers they take in the new list and are appended to
+// it. All is drawn into the plan before `insertAt`; `exchange` is the list
+// exchange's action. False when the change cannot be carried over: a record
+// that was deleted is live again, or a name an appended record needs is taken.
+bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t insertAt, std::size_t exchange,
+               const std::vector<std::uint8_t>& now) {
+  std::vector<std::uint8_t> newList = run.newList;
+  std::size_t firstChanged = newList.size();
+  for (std::size_t at = 0; at < run.oldList.size(); at += kFileEntrySize) {
+    if (std::equal(run.oldList.begin() + static_cast<std::ptrdiff_t>(at),
+                   run.oldList.begin() + static_cast<std::ptrdiff_t>(at + kFileEntrySize),
+                   now.begin() + static_cast<std::ptrdiff_t>(at))) {
+      continue;
+    }
+    FileEntry was;
+    FileEntry record;
+    std::copy_n(run.oldList.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, was.bytes.begin());
+    std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, record.bytes.begin());
+    long place = run.newPlace[at / kFileEntrySize];
+    if (place < 0) {
+      // A record the sysop deletes goes as chosen (the old list, kept as the
+      // backup, holds the change); one deleted before must stay deleted.
+      if (IsDeleted(was) && !IsDeleted(record)) return false;
+      continue;
+    }
+    std::size_t to = static_cast<std::size_t>(place) * kFileEntrySize;
+    std::copy(record.bytes.begin(), record.bytes.end(), newList.begin() + static_cast<std::ptrdiff_t>(to));
+    firstChanged = std::min(firstChanged, to);
+  }
+
   PlanDraft added = StartPlan(plan.file, plan.step, plan.boards);
   std::vector<std::uint8_t> appended;
   std::vector<std::pair<long, long>> renumbered;  // j -> k of live records carried over
   for (std::size_t at = run.oldList.size(); at + kFileEntrySize <= now.size(); at += kFileEntrySize) {
     FileEntry record;
     std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, record.bytes.begin());
-    if (IsDeleted(record)) continue;  // tidied away like the others
+    if (IsDeleted(record)) {  // tidied away like the others
+      run.newPlace.push_back(-1);
+      continue;
+    }
     long j = static_cast<long>(at / kFileEntrySize) + 1;
+    run.newPlace.push_back(run.nextNumber - 1);
     renumbered.emplace_back(j, run.nextNumber++);
     appended.insert(appended.end(), record.bytes.begin(), record.bytes.end());
     run.records->push_back(record);
@@ -309,18 +349,23 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::ve
       }
       PlanCheckedRename(added, from, state, to);
       (pass == 0 ? step.dataPresent : step.descriptionPresent) = true;
-      step.lastAction = static_cast<long>(exchange + added.plan.actions.size() - 1);
+      step.lastAction = static_cast<long>(insertAt + added.plan.actions.size() - 1);
     }
   }
-  PlanWriteInto(added, run.names.fresh, run.newList, static_cast<std::int64_t>(run.newList.size()), appended);
+  newList.insert(newList.end(), appended.begin(), appended.end());
+  if (firstChanged < newList.size()) {
+    PlanWriteInto(added, run.names.fresh, run.newList, static_cast<std::int64_t>(firstChanged),
+                  std::vector<std::uint8_t>(newList.begin() + static_cast<std::ptrdiff_t>(firstChanged),
+                                            newList.end()));
+  }
   // The lines of the records carried over come last, once their files are handled.
   std::size_t count = added.plan.actions.size();
   for (std::size_t i = firstStep; i < run.plan->steps.size(); ++i) {
-    if (run.plan->steps[i].lastAction < 0) run.plan->steps[i].lastAction = static_cast<long>(exchange + count - 1);
+    if (run.plan->steps[i].lastAction < 0) run.plan->steps[i].lastAction = static_cast<long>(insertAt + count - 1);
   }
-  plan.actions.insert(plan.actions.begin() + static_cast<std::ptrdiff_t>(exchange), added.plan.actions.begin(),
+  plan.actions.insert(plan.actions.begin() + static_cast<std::ptrdiff_t>(insertAt), added.plan.actions.begin(),
                       added.plan.actions.end());
-  run.newList.insert(run.newList.end(), appended.begin(), appended.end());
+  run.newList = std::move(newList);
   run.oldList = now;
   PlanAction& swap = plan.actions[exchange + count];
   swap.nameBefore.content = ContentOfBytes(run.oldList);
@@ -328,8 +373,9 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t exchange, const std::ve
   return true;
 }
 
-// The tidy's look at its list before the exchange: unchanged, grown by whole
-// records (carried over), or changed otherwise.
+// The tidy's look at its list before the old backup's removal and before the
+// exchange: unchanged, changed in a way that is carried over (records
+// rewritten in place, whole records appended), or changed otherwise.
 StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   TidyRun& run = *static_cast<TidyRun*>(context);
   if (plan.actions[action].op != PlanAction::kExchange) return StepCheck::kHolds;
@@ -342,10 +388,16 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   std::vector<std::uint8_t> now = ReadWholeList(list);
   MustClose(list);
   if (now == run.oldList) return StepCheck::kHolds;
-  bool appended = now.size() > run.oldList.size() && run.oldList.size() % kFileEntrySize == 0 &&
-                  (now.size() - run.oldList.size()) % kFileEntrySize == 0 &&
-                  std::equal(run.oldList.begin(), run.oldList.end(), now.begin());
-  if (!appended || !CarryOver(run, plan, action, now)) return StepCheck::kChanged;
+  bool carried = now.size() >= run.oldList.size() && run.oldList.size() % kFileEntrySize == 0 &&
+                 (now.size() - run.oldList.size()) % kFileEntrySize == 0;
+  // What is carried over is drawn before the old backup's removal while that
+  // is still to come, so that a stop leaves the old backup in place.
+  std::size_t insertAt = action;
+  if (!run.backupRemoved && action > 0 && plan.actions[action - 1].op == PlanAction::kRemove &&
+      plan.actions[action - 1].name == run.names.backup) {
+    insertAt = action - 1;
+  }
+  if (!carried || !CarryOver(run, plan, insertAt, action, now)) return StepCheck::kChanged;
   return StepCheck::kAmended;
 }
 
@@ -372,8 +424,9 @@ void DeleteAndTidy() {
   // the new list in one write.
   TidyRun run;
   run.oldList = ReadWholeList(g_maint.ListFile);
-  std::vector<FileEntry> records(
-      std::min(static_cast<std::size_t>(g_maint.RecordCount), run.oldList.size() / kFileEntrySize));
+  // Every whole record of the list as it is now, also those the host appended
+  // while the sysop chose (they are kept, beyond the numbers offered).
+  std::vector<FileEntry> records(run.oldList.size() / kFileEntrySize);
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::copy_n(run.oldList.begin() + static_cast<std::ptrdiff_t>(i * kFileEntrySize), kFileEntrySize,
                 records[i].bytes.begin());
@@ -399,6 +452,10 @@ void DeleteAndTidy() {
   run.records = &records;
   run.directory = BoardDirectoryText(board);
   run.nextNumber = static_cast<long>(plan.keptRecords.size()) + 1;
+  run.newPlace.assign(records.size(), -1);
+  for (std::size_t place = 0; place < plan.keptRecords.size(); ++place) {
+    run.newPlace[plan.keptRecords[place]] = static_cast<long>(place);
+  }
   StepHooks hooks;
   hooks.context = &run;
   hooks.check = TidyCheck;

@@ -148,9 +148,20 @@ Checked CheckBefore(Execution& e, const PlanPrimitive& p, std::size_t& refusedAc
     e.checked = true;
   }
   bool first = p.kind == PlanPrimitive::kWrite || p.exchangePart == 0;
+  // A removal that frees an exchange's temporary name (the tidy's old backup)
+  // is that exchange's first change: the exchange's checks come before it, so
+  // that a step that stops there has not removed it.
+  std::size_t checkedAction = p.action;
+  if (!first && p.kind == PlanPrimitive::kRemove && p.exchangePart < 0) {
+    const std::vector<PlanAction>& actions = e.plan->actions;
+    std::size_t next = p.action + 1;
+    first = next < actions.size() && actions[next].op == PlanAction::kExchange &&
+            KeyOf(actions[next].temp) == KeyOf(actions[p.action].name);
+    checkedAction = next;
+  }
   if (!first) return Checked::kHolds;
-  Checked checked = CheckAction(e, p.action, p.action, differing);
-  if (checked != Checked::kHolds) refusedAction = p.action;
+  Checked checked = CheckAction(e, checkedAction, p.action, differing);
+  if (checked != Checked::kHolds) refusedAction = checkedAction;
   return checked;
 }
 

@@ -310,6 +310,10 @@ void WritePlanFile(const StepPlan& plan, std::string_view relatedDosName, bool r
 }
 
 void DiscardPlanFile(const StepPlan& plan) {
+  // A cut between the link and the unlink of the plan's own rename into place
+  // (where the file system refuses RENAME_NOREPLACE) left the plan under its
+  // temporary name too.
+  RemoveIfPresent(PlanTempName(plan.file));
   MustRemove(plan.file);
   if (int error = SyncDirectoryOf(plan.file); error != 0) EndRunWithReport(error, "flush", plan.file);
 }

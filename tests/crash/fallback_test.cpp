@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cctype>
+
 #include "tests/crash/crash_fixture.h"
 #include "tools/host_writer.h"
 
@@ -92,6 +94,11 @@ TEST_P(Fallback, ARenameCutBetweenItsLinkAndItsUnlinkIsCompleted) {
     faults::HostFiles files = faults::ReadHostFiles(work);
     EXPECT_EQ(files.State(), normal.files.State()) << faults::DescribeDifference(files.State(), normal.files.State());
     EXPECT_TRUE(files.leftovers.empty()) << faults::DescribeDifference(files.leftovers, {});
+    for (const auto& [path, bytes] : Snapshot(work)) {
+      std::string name = path;
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_FALSE(name.ends_with(".$PL")) << "the plan's temporary name is left: " << path;
+    }
   }
   EXPECT_GT(cuts, 0) << "the step made no rename as a link and an unlink";
 }

@@ -229,26 +229,93 @@ INSTANTIATE_TEST_SUITE_P(
                      {}, "他のプログラムが変更したため中止しました。 (files01.bbs)\n"}),
     CaseName<GivingUpCase>);
 
-// Another change to the list while the tidy runs (a record rewritten) stops
-// the tidy before the exchange: the host's list stays, no stored file is
-// lost, and the plan stays for the next run, which refuses it.
-TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheExchange) {
+// Records the host rewrites in place while the tidy runs are carried over as
+// well: an entry the tidy keeps takes the host's record to its new place, an
+// entry the sysop deletes goes (the host's record stays in the backup, which
+// is the list as the host left it). Stopped before the old backup's removal
+// and before the exchange (the last look, after the removal).
+struct RewrittenCase {
+  std::string name;
+  faults::Fault stop;
+  bool uploadToo;  // the host also appends record 7
+};
+
+void PrintTo(const RewrittenCase& c, std::ostream* out) { *out << c.name; }
+
+class HostRewritesWhileTheTidyRuns : public ::testing::TestWithParam<RewrittenCase> {};
+
+TEST_P(HostRewritesWhileTheTidyRuns, TheKeptEntriesTakeTheHostsRecords) {
+  const RewrittenCase& c = GetParam();
   ScratchDir dir;
   WriteStandardBoards(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
-  faults::StoppedProgram program =
-      faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), At("unlink", "files01.bak", "stop"));
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), c.stop);
   faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   Bytes list = ReadBytesFromFile(work / "files01.bbs");
-  list[20] ^= 0x01;  // the host rewrote record 1
+  list[5 * kFileEntrySize + 20] ^= 0x01;  // record 6 (FOXTROT.LZH, kept as 3) rewritten
+  list[1 * kFileEntrySize + 20] ^= 0x01;  // record 2 (BRAVO.LZH, deleted by the sysop) rewritten
+  WriteBytesToFile(work / "files01.bbs", list);
+  if (c.uploadToo) {
+    HostUploads(work, 1, 7, "UPLOAD.LZH");
+    list = ReadBytesFromFile(work / "files01.bbs");
+  }
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(run.output.find(Console("他のプログラムが変更したため中止しました。")), std::string::npos)
+      << ShownConsole(run.output);
+  const std::vector<FileEntry> records = RecordsOf<FileEntry>(ReadBytesFromFile(work / "files01.bbs"));
+  ASSERT_EQ(records.size(), c.uploadToo ? 4u : 3u);
+  auto record = [&](std::size_t n) {
+    return Bytes(list.begin() + static_cast<std::ptrdiff_t>((n - 1) * kFileEntrySize),
+                 list.begin() + static_cast<std::ptrdiff_t>(n * kFileEntrySize));
+  };
+  EXPECT_EQ(Bytes(records[0].bytes.begin(), records[0].bytes.end()), record(1));
+  EXPECT_EQ(Bytes(records[2].bytes.begin(), records[2].bytes.end()), record(6));
+  if (c.uploadToo) {
+    EXPECT_EQ(Bytes(records[3].bytes.begin(), records[3].bytes.end()), record(7));
+    EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
+  }
+  EXPECT_EQ(ReadBytesFromFile(work / "files01.bak"), list);
+  EXPECT_FALSE(fs::exists(work / "files01.pln"));
+  const Tree tree = Snapshot(work);
+  for (const faults::BoardPlace& board : BoardPlaces()) {
+    if (board.number > 2) continue;
+    for (const std::string& fault : faults::CheckLiveEntriesOwnFiles(tree, board)) ADD_FAILURE() << fault;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HostRewritesWhileTheTidyRuns,
+    ::testing::Values(RewrittenCase{"seen before the old backup goes", At("rename", "FILE0006.BIN", "stop"), false},
+                      RewrittenCase{"seen before the old backup goes, with an upload",
+                                    At("rename", "FILE0006.BIN", "stop"), true},
+                      RewrittenCase{"seen at the exchange", At("unlink", "files01.bak", "stop"), false}),
+    CaseName<RewrittenCase>);
+
+// Any other change to the list while the tidy runs (here the host cuts its
+// last record off) stops the tidy before the old backup's removal: the host's
+// list and the old backup stay, no stored file is lost, and the plan stays
+// for the next run, which refuses it.
+TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheOldBackupGoes) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  const Bytes oldBackup = ReadBytesFromFile(work / "files01.bak");
+  const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
+                                                        At("rename", "FILE0006.BIN", "stop"));
+  faults::ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list.resize(list.size() - kFileEntrySize / 2);  // the last record torn
   WriteBytesToFile(work / "files01.bbs", list);
   RunResult run = faults::ContinueAndWait(program);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
       << ShownConsole(run.output);
   EXPECT_EQ(ReadBytesFromFile(work / "files01.bbs"), list);
+  EXPECT_EQ(ReadBytesFromFile(work / "files01.bak"), oldBackup);
   EXPECT_TRUE(fs::exists(work / "files01.pln"));
   for (const std::string& fault : faults::CheckNothingLost(Snapshot(work), names, {})) ADD_FAILURE() << fault;
   const Tree stopped = Snapshot(work);

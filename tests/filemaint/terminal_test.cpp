@@ -301,6 +301,31 @@ TEST_F(Terminal, HangUpAtTheSelectionPromptLeavesNoNewList) {
   EXPECT_EQ(Snapshot(work), before);
 }
 
+// The host takes an upload while the sysop chooses what to delete: the tidy
+// keeps it, renumbered after the entries it keeps, with its stored file.
+TEST_F(Terminal, AnUploadWhileTheSysopChoosesIsKept) {
+  ThreeEntries();
+  for (long n = 1; n <= 3; ++n) PutData(1, n);
+  TerminalRun run(*this, true);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+  Bytes list = ReadList(1);
+  FileEntry upload = Entry("UPLOAD.LZH", 10, 4);
+  list.insert(list.end(), upload.bytes.begin(), upload.bytes.end());
+  WriteListBytes(1, list);
+  PutData(1, 4);
+  run.Type("2\n0\n");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Bytes tidied = ReadList(1);
+  ASSERT_EQ(tidied.size(), 3 * kFileEntrySize);
+  EXPECT_TRUE(std::equal(upload.bytes.begin(), upload.bytes.end(), tidied.begin() + 2 * kFileEntrySize));
+  EXPECT_EQ(ReadText(DataPath(1, 3)), DataContent(1, 4));
+  EXPECT_FALSE(fs::exists(DataPath(1, 4)));
+}
+
 // Standard output a pipe whose reader goes away while a listing waits: the
 // next line ends the program by SIGPIPE, and the terminal comes back too.
 TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
