@@ -1,7 +1,7 @@
 // Taking the user ID file for a run: the lock of the directory that holds it
 // (the current one), exclusive for a program that changes the file, shared
 // for one that only reads it, and, for a program that changes it, a plan that
-// a run cut short left behind (lastid's exchange of ids.bbs and ids.bak).
+// a run cut short left behind (lastid's exchange of ids.bbs and its new file).
 #pragma once
 
 #include "platform/host_lock.h"
