@@ -258,6 +258,7 @@ struct TidyRun {
   // For each record of the old list, its place in the new list (0-based), or
   // -1 for a record the tidy drops.
   std::vector<long> newPlace;
+  bool begun = false;                 // the plan's first change is made
   bool backupRemoved = false;         // the old files<nn>.bak is gone
 };
 
@@ -274,6 +275,7 @@ void ShowDoneEntries(TidyRun& run, long actionDone) {
 void TidyActionDone(void* context, std::size_t action) {
   TidyRun& run = *static_cast<TidyRun*>(context);
   const PlanAction& done = run.plan->draft.plan.actions[action];
+  run.begun = true;
   if (done.op == PlanAction::kRemove && done.name == run.names.backup) run.backupRemoved = true;
   ShowDoneEntries(run, static_cast<long>(action));
 }
@@ -373,9 +375,10 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t insertAt, std::size_t e
   return true;
 }
 
-// The tidy's look at its list before the old backup's removal and before the
-// exchange: unchanged, changed in a way that is carried over (records
-// rewritten in place, whole records appended), or changed otherwise.
+// The tidy's look at its list before its first change, before the old
+// backup's removal and before the exchange: unchanged, changed in a way that
+// is carried over (records rewritten in place, whole records appended), or
+// changed otherwise.
 StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   TidyRun& run = *static_cast<TidyRun*>(context);
   if (plan.actions[action].op != PlanAction::kExchange) return StepCheck::kHolds;
@@ -388,6 +391,10 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   std::vector<std::uint8_t> now = ReadWholeList(list);
   MustClose(list);
   if (now == run.oldList) return StepCheck::kHolds;
+  // Before the first change the walk was drawn on the list as read: a list
+  // changed since then gives the step up with nothing changed (carrying over
+  // is drawn on the disk as the walk leaves it).
+  if (!run.begun) return StepCheck::kChanged;
   bool carried = now.size() >= run.oldList.size() && run.oldList.size() % kFileEntrySize == 0 &&
                  (now.size() - run.oldList.size()) % kFileEntrySize == 0;
   // What is carried over is drawn before the old backup's removal while that

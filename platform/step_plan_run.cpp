@@ -15,6 +15,7 @@
 
 #include "platform/changing_step.h"
 #include "platform/console.h"
+#include "platform/content_hash.h"
 #include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -172,6 +173,19 @@ StepResult GiveUpOrStop(Execution& e, std::size_t action, std::string differing)
     TakeBack(e);
     if (e.recorded) DiscardPlanFile(*e.plan);
     e.recorded = false;
+    // The empty file made for the first action goes after the plan, while it
+    // is still that file and empty: a cut between leaves only an empty
+    // companion, never a plan without it.
+    if (e.firstFileMade) {
+      const std::string& name = e.plan->actions.front().name;
+      PlanIdentity now = IdentityOnDisk(name, true);
+      if (now.kind == PlanIdentity::kFile && now.inode == e.firstFileInode &&
+          now.content == ContentOfBytes({})) {
+        MustRemove(name);
+        if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
+      }
+      e.firstFileMade = false;
+    }
     result.kind = StepResult::kGivenUp;
   } else {
     // Every file whole and durable; the plan tells the next run.
@@ -291,6 +305,17 @@ StepResult RunPrimitives(Execution& e) {
     const PlanAction& action = plan.actions[p.action];
     std::size_t refusedAction = 0;
     std::string differing;
+    // The syncs of other directories that come before a removal, an exchange
+    // or a write are made before the look at the files, so that the look is
+    // the last thing before the change (a sync may take long).
+    if (p.exchangePart == 0) {
+      bool paths = e.pathsHold && !action.namePath.empty() && !action.targetPath.empty();
+      SyncDirtyBut(e, DirectoryOf(action.name, paths ? action.namePath : std::string()));
+    } else if (p.kind == PlanPrimitive::kRemove && p.exchangePart < 0) {
+      SyncDirtyBut(e, DirectoryOf(p.from, PathsKnown(e, p, action) ? action.namePath : std::string()));
+    } else if (p.kind == PlanPrimitive::kWrite) {
+      SyncDirtyBut(e, DirectoryOf(p.from, {}));
+    }
     switch (CheckBefore(e, p, refusedAction, differing)) {
       case Checked::kHolds:
         break;

@@ -117,23 +117,29 @@ void CopyWithoutLastId(DosFile& current, DosFile& fresh, ContentStream& read, Co
   UserRecordWriter writer = StartAppending(fresh);
   writer.content = &written;
   UserRecord record;
+  // The last record is the last one when the copy began: a user registered
+  // while lastid runs is never taken for it (the check of ids.bbs after the
+  // copy then stops the run).
+  const std::int64_t count = UserRecordCount(current);
   while (NextUserRecord(reader, record)) {
-    // The record that looks like the last is checked against the count asked
-    // again, so that a record appended meanwhile is not taken for the last.
-    bool last = reader.recordsRead == reader.countAtFill &&
-                reader.recordsRead == UserRecordCount(current);
+    bool last = reader.recordsRead == count;
     if (last) {
       // Every record before the last is in the new file before the last one's
       // message is shown: a failed copy never follows "removed".
       FinishAppending(writer);
+      // The copy ends with the last record: one appended after it is a user
+      // registered while lastid ran, which the check of ids.bbs then finds,
+      // never a second last record to remove.
       if (UserLevel(record) == kRemovableLevel) {
         WriteLineEnd();
         WriteLine("\x96\x95\x8F\xC1\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B");  // "抹消しました。"
-        continue;
+        break;
       }
       // "レベルが 0 でないので抹消しません。"
       WriteLine("\x83\x8C\x83x\x83\x8B\x82\xAA 0 \x82\xC5\x82\xC8\x82\xA2\x82\xCC\x82\xC5\x96\x95\x8F"
                 "\xC1\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81" "B");
+      AppendUserRecord(writer, record);
+      break;
     }
     AppendUserRecord(writer, record);
   }

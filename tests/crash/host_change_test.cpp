@@ -297,14 +297,17 @@ INSTANTIATE_TEST_SUITE_P(
 // last record off) stops the tidy before the old backup's removal: the host's
 // list and the old backup stay, no stored file is lost, and the plan stays
 // for the next run, which refuses it.
+// Held at a stored file's rename, or at the sync of the MESS directory that
+// comes before the old backup's removal (the look follows the sync).
 TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheOldBackupGoes) {
+ for (const faults::Fault& stop : {At("rename", "FILE0006.BIN", "stop"), At("sync", "F01/MESS", "stop")}) {
+  SCOPED_TRACE(stop.kinds);
   ScratchDir dir;
   WriteStandardBoards(dir.path());
   const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
   const Bytes oldBackup = ReadBytesFromFile(work / "files01.bak");
   const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
-  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
-                                                        At("rename", "FILE0006.BIN", "stop"));
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), stop);
   faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
   Bytes list = ReadBytesFromFile(work / "files01.bbs");
@@ -322,14 +325,60 @@ TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheOldBackupGoes) {
   RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
   EXPECT_NE(next.output.find(Refused("files01.pln", "files01.bbs")), std::string::npos) << ShownConsole(next.output);
   EXPECT_EQ(Snapshot(work), stopped);
+ }
 }
 
-// A user registered while lastid runs, once it has copied (before it makes
-// its copy durable, or once its plan is recorded): IDS.BBS is left with the
+// The walk is drawn on the list as the tidy read it: a change made before the
+// step's first change (here while its plan is put in place) gives the step
+// up with nothing changed, the host's list as the host left it.
+TEST(HostChangedWhileTheTidyRuns, AChangeBeforeItsFirstChangeGivesItUp) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  Tree expected = Snapshot(work);
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
+                                                        At("rename", "files01.pln", "stop"));
+  faults::ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list[2 * kFileEntrySize + 20] ^= 0x01;  // the host rewrote record 3
+  WriteBytesToFile(work / "files01.bbs", list);
+  expected["files01.bbs"] = list;
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
+      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
+}
+
+// The first tidy of a board (no backup yet): an upload taken while the tidy
+// syncs its MESS directory, right before the exchange, is carried over.
+TEST(HostChangedWhileTheTidyRuns, AnUploadDuringTheLastSyncIsCarriedOver) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  fs::remove(work / "files01.bak");
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
+                                                        At("sync", "F01/MESS", "stop"));
+  faults::ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  HostUploads(work, 1, 7, "UPLOAD.LZH");
+  RunResult run = faults::ContinueAndWait(program);
+  EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
+  EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
+            (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
+      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
+  EXPECT_FALSE(fs::exists(work / "files01.pln"));
+}
+
+// A user registered while lastid runs, while it copies, once it has copied
+// (before it makes its copy durable), or once its plan is recorded: IDS.BBS is left with the
 // new user, the new file lastid made goes, and the older IDS.BAK, the sysop's
 // undo, stays as it was.
 TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
-  for (const faults::Fault& stop : {At("sync", "IDSNEW.$$$", "stop"), At("rename", "", "stop")}) {
+  for (const faults::Fault& stop :
+       {At("write", "IDSNEW.$$$", "stop"), At("sync", "IDSNEW.$$$", "stop"), At("rename", "", "stop")}) {
     SCOPED_TRACE(stop.kinds);
     ScratchDir dir;
     WriteUserHost(dir.path());
