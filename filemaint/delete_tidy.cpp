@@ -280,13 +280,31 @@ void TidyActionDone(void* context, std::size_t action) {
   ShowDoneEntries(run, static_cast<long>(action));
 }
 
+// A change of the list that the tidy carries over: whole records appended and
+// records rewritten in place, but no deleted record made live again (its
+// stored files may belong to another entry by now).
+bool CanCarryOver(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& now) {
+  if (now.size() < before.size() || before.size() % kFileEntrySize != 0 ||
+      (now.size() - before.size()) % kFileEntrySize != 0) {
+    return false;
+  }
+  for (std::size_t at = 0; at < before.size(); at += kFileEntrySize) {
+    FileEntry was;
+    FileEntry record;
+    std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, was.bytes.begin());
+    std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, record.bytes.begin());
+    if (IsDeleted(was) && !IsDeleted(record)) return false;
+  }
+  return true;
+}
+
 // Carries over what another program (the host) changed in the old list since
-// it was read: a record it rewrote in place that the tidy keeps is written
-// into the new list at its new place; records it appended get their stored
-// files renamed to the numbers they take in the new list and are appended to
-// it. All is drawn into the plan before `insertAt`; `exchange` is the list
-// exchange's action. False when the change cannot be carried over: a record
-// that was deleted is live again, or a name an appended record needs is taken.
+// it was read (a change CanCarryOver takes): a record it rewrote in place
+// that the tidy keeps is written into the new list at its new place; records
+// it appended get their stored files renamed to the numbers they take in the
+// new list and are appended to it. All is drawn into the plan before
+// `insertAt`; `exchange` is the list exchange's action. False when a name an
+// appended record needs is taken.
 bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t insertAt, std::size_t exchange,
                const std::vector<std::uint8_t>& now) {
   std::vector<std::uint8_t> newList = run.newList;
@@ -297,17 +315,12 @@ bool CarryOver(TidyRun& run, StepPlan& plan, std::size_t insertAt, std::size_t e
                    now.begin() + static_cast<std::ptrdiff_t>(at))) {
       continue;
     }
-    FileEntry was;
     FileEntry record;
-    std::copy_n(run.oldList.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, was.bytes.begin());
     std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(at), kFileEntrySize, record.bytes.begin());
+    // A record the sysop deletes (or one deleted before) goes as chosen: the
+    // old list, kept as the backup, holds the change.
     long place = run.newPlace[at / kFileEntrySize];
-    if (place < 0) {
-      // A record the sysop deletes goes as chosen (the old list, kept as the
-      // backup, holds the change); one deleted before must stay deleted.
-      if (IsDeleted(was) && !IsDeleted(record)) return false;
-      continue;
-    }
+    if (place < 0) continue;
     std::size_t to = static_cast<std::size_t>(place) * kFileEntrySize;
     std::copy(record.bytes.begin(), record.bytes.end(), newList.begin() + static_cast<std::ptrdiff_t>(to));
     firstChanged = std::min(firstChanged, to);
@@ -395,8 +408,7 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
   // changed since then gives the step up with nothing changed (carrying over
   // is drawn on the disk as the walk leaves it).
   if (!run.begun) return StepCheck::kChanged;
-  bool carried = now.size() >= run.oldList.size() && run.oldList.size() % kFileEntrySize == 0 &&
-                 (now.size() - run.oldList.size()) % kFileEntrySize == 0;
+  bool carried = CanCarryOver(run.oldList, now);
   // What is carried over is drawn before the old backup's removal while that
   // is still to come, so that a stop leaves the old backup in place.
   std::size_t insertAt = action;
@@ -422,15 +434,23 @@ void DeleteAndTidy() {
   std::string stem = ListFileName(board, "");
   ListClosedOnReturn listClosed;
   if (!OpenListWithRecords(board)) return;
+  // The list as the sysop chooses from it.
+  const std::vector<std::uint8_t> chosenFrom = ReadWholeList(g_maint.ListFile);
   // The new list is made only when the step begins: leaving at the selection
   // prompt leaves nothing behind.
   if (!SelectFiles()) return;
   WriteLineEnd();
 
   // The list in one read (the whole file, whose content the plan holds), and
-  // the new list in one write.
+  // the new list in one write. What the host changed while the sysop chose is
+  // taken as it would be while the step runs: carried over, or the step is
+  // not begun.
   TidyRun run;
   run.oldList = ReadWholeList(g_maint.ListFile);
+  if (run.oldList != chosenFrom && !CanCarryOver(chosenFrom, run.oldList)) {
+    ShowChangedMeanwhile(stem + ".bbs");
+    return;
+  }
   // Every whole record of the list as it is now, also those the host appended
   // while the sysop chose (they are kept, beyond the numbers offered).
   std::vector<FileEntry> records(run.oldList.size() / kFileEntrySize);

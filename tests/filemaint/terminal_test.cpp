@@ -326,6 +326,27 @@ TEST_F(Terminal, AnUploadWhileTheSysopChoosesIsKept) {
   EXPECT_FALSE(fs::exists(DataPath(1, 4)));
 }
 
+// A list the host cuts short while the sysop chooses is no list the tidy can
+// work on: it says so and changes nothing.
+TEST_F(Terminal, AListCutShortWhileTheSysopChoosesStopsTheTidy) {
+  ThreeEntries();
+  for (long n = 1; n <= 3; ++n) PutData(1, n);
+  TerminalRun run(*this, true);
+  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
+  run.Type("1\n1\n");
+  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+  Bytes list = ReadList(1);
+  list.resize(list.size() - kFileEntrySize / 2);
+  WriteListBytes(1, list);
+  const Tree before = Snapshot(work);
+  run.Type("2\n0\n");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(run.Output().find(Sjis("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos);
+  EXPECT_EQ(Snapshot(work), before);
+}
+
 // Standard output a pipe whose reader goes away while a listing waits: the
 // next line ends the program by SIGPIPE, and the terminal comes back too.
 TEST_F(Terminal, BrokenOutputPipeWhilePausedRestoresTheSettings) {
