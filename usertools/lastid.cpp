@@ -238,8 +238,11 @@ void RemoveLastId() {
   ContentStream written;
   std::int64_t recordsRead = 0;
   CopyWithoutLastId(current, fresh, read, written, recordsRead);
-  // The new file is on disk before any name changes.
+  // The new file, and its name, are on disk before any name changes: beside
+  // the target of a linked IDS.BBS it lies in another directory than the
+  // plan, whose directory sync would not cover it.
   MustSync(fresh);
+  if (int error = SyncDirectoryOf(names.fresh); error != 0) EndRunWithReport(error, "flush", names.fresh);
   FileContent freshContent = StreamedContent(written);
   MustClose(fresh);
   FileContent currentContent;

@@ -163,8 +163,13 @@ TEST_P(LinkedFiles, ACutStepIsCompletedOrUndoneWhereTheLinkLeads) {
     after = ReadBytesFromFile(host.shared / host.file);
   }
   ASSERT_GT(total, 0);
+  // A power loss too where the link leads within the tree's file system (the
+  // shim's journal must lie on the file system of every file it undoes).
+  std::vector<std::string> actions = {"kill"};
+  if (!GetParam().otherFileSystem) actions.insert(actions.end(), {"power", "power-torn"});
+  for (const std::string& action : actions) {
   for (long n = 1; n <= total; ++n) {
-    SCOPED_TRACE("cut before call " + std::to_string(n) + " of " + std::to_string(total));
+    SCOPED_TRACE(action + " before call " + std::to_string(n) + " of " + std::to_string(total));
     ScratchDir dir;
     std::unique_ptr<TmpfsMount> mount;
     LinkedHost host;
@@ -172,11 +177,20 @@ TEST_P(LinkedFiles, ACutStepIsCompletedOrUndoneWhereTheLinkLeads) {
     const std::set<std::string> workNames = NamesIn(host.work);
     faults::Fault kill;
     kill.at = n;
+    kill.action = action;
+    if (action != "kill") {
+      kill.journal = (dir.path() / "journal").string();
+      fs::create_directories(kill.journal);
+    }
     faults::RunWithFault(InvocationIn(dir.path(), host.kind, Step()), kill);
+    if (!kill.journal.empty()) fs::remove_all(kill.journal);
     // The plan (its own name in the work directory) goes with the next run.
     RunResult next = faults::RunWithFault(InvocationIn(dir.path(), host.kind, Next()), {});
     EXPECT_NE(next.signal, SIGKILL);
+    EXPECT_EQ(next.output.find(Console("前回中断された処理を完了できません。")), std::string::npos)
+        << ShownConsole(next.output);
     ExpectSound(host, workNames, after, false);
+  }
   }
 }
 
