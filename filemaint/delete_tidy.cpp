@@ -36,6 +36,7 @@
 #include "platform/console.h"
 #include "platform/content_hash.h"
 #include "platform/dos_error.h"
+#include "platform/diagnostics.h"
 #include "platform/dos_file.h"
 #include "platform/linux_path.h"
 #include "platform/lookup_cache.h"
@@ -159,6 +160,13 @@ void PlanWalk(TidyPlan& plan, const std::vector<FileEntry>& records, const ListN
         if (step.dataPresent) {
           PlanCheckedRename(draft, data, dataState, DataFileName(k));
           step.lastAction = actionCount() - 1;
+        } else if (NameProbe left = LookAtName(draft, DataFileName(k), false); left.exists) {
+          // An entry without its data file would take the file left at its
+          // new number (by an entry deleted before) for its own.
+          EndRunWithReport(kDosAccessDenied, "rename", DataFileName(k), DiagnosticPath(DataFileName(k)),
+                           "a data file of no live entry, where the entry of " + data +
+                               " (which has no data file) is to move: it would take it for its own (move or "
+                               "remove it first)");
         }
       }
       plan.keptRecords.push_back(index);

@@ -42,7 +42,9 @@ void EndRunNotCreated(int status, std::string_view dosName) {
   EndRunDiagnosed(status, explanation.subject, explanation.cause);
 }
 
-void EndRunWithReport(int code, std::string_view operation, std::string_view name) {
+namespace {
+
+void WriteReport(int code, std::string_view operation, std::string_view name) {
   // The hook may itself end the run with a report of its own; it runs once.
   if (BeforeReportHook hook = g_beforeReport) {
     g_beforeReport = nullptr;
@@ -51,6 +53,19 @@ void EndRunWithReport(int code, std::string_view operation, std::string_view nam
   (void)AppendConsoleOutput(ReportLine(code, operation, name));  // sent at once below, whatever is buffered
   (void)AppendConsoleOutput(ConsoleLineEnd());
   (void)SendConsoleOutput(true);  // a console that fails cannot show its own report
+}
+
+}  // namespace
+
+void EndRunWithReport(int code, std::string_view operation, std::string_view name) {
+  WriteReport(code, operation, name);
   DiagnoseReport(code, operation, name);
+  Exit(code);
+}
+
+void EndRunWithReport(int code, std::string_view operation, std::string_view name, std::string_view subject,
+                      std::string_view cause) {
+  WriteReport(code, operation, name);
+  DiagnoseEnd(subject, cause);
   Exit(code);
 }

@@ -36,3 +36,7 @@ void SetBeforeReportHook(BeforeReportHook hook);
 // The I/O error report: the hook, then "Runtime error NNN at OPERATION NAME."
 // as one line, its diagnostic, and exit status NNN.
 [[noreturn]] void EndRunWithReport(int code, std::string_view operation, std::string_view name);
+// The same with the diagnostic line given: where the step, not the file, tells
+// what is wrong.
+[[noreturn]] void EndRunWithReport(int code, std::string_view operation, std::string_view name,
+                                   std::string_view subject, std::string_view cause);

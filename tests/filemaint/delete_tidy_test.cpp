@@ -319,6 +319,16 @@ TEST_F(DeleteTidy, FileInTheWayEndsBeforeAnythingChanges) {
       {"backup directory", "", "Runtime error 005 at rename files01.bbs.",
        [](DeleteTidy& t) { fs::create_directories(t.ListPath(1, ".bak")); },
        {{"files01.bak", "Is a directory"}, {"files01.bbs", kInTheWay}}},
+      // Entry 4 has no data file: moved onto number 2 it would take the file
+      // that entry 2 (deleted) left behind for its own.
+      {"orphan at the number of an entry without data", "3", "Runtime error 005 at rename F01\\FILE0002.BIN.",
+       [](DeleteTidy& t) {
+         t.PutData(1, 2);
+         fs::remove(t.DataPath(1, 4));
+       },
+       {{"F01/FILE0002.BIN",
+         "a data file of no live entry, where the entry of F01\\FILE0004.BIN (which has no data file) is to "
+         "move: it would take it for its own (move or remove it first)"}}},
       // A rename's target must be free in any spelling.
       {"other spelling", "3", "Runtime error 005 at rename F01\\FILE0004.BIN.",
        [](DeleteTidy& t) { WriteTextToFile(t.work / "F01" / "file0002.bin", "x"); },
