@@ -301,50 +301,56 @@ TEST_F(Terminal, HangUpAtTheSelectionPromptLeavesNoNewList) {
   EXPECT_EQ(Snapshot(work), before);
 }
 
-// The host takes an upload while the sysop chooses what to delete: the tidy
-// keeps it, renumbered after the entries it keeps, with its stored file.
-TEST_F(Terminal, AnUploadWhileTheSysopChoosesIsKept) {
-  ThreeEntries();
-  for (long n = 1; n <= 3; ++n) PutData(1, n);
+// The host changes the list while the sysop chooses what to delete (entry 2
+// of three): the tidy takes the change as it would while it runs.
+class HostChangesWhileTheSysopChooses : public Terminal {
+ public:
+  // Runs the tidy, with `change` made to the list at the selection prompt;
+  // the tree right after the change.
+  Tree TidyWith(void (*change)(Bytes& list), TerminalRun& run) {
+    ThreeEntries();
+    for (long n = 1; n <= 3; ++n) PutData(1, n);
+    EXPECT_TRUE(run.WaitFor(Sjis("0:end >")));
+    run.Type("1\n1\n");
+    EXPECT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
+    Bytes list = ReadList(1);
+    change(list);
+    WriteListBytes(1, list);
+    Tree changed = Snapshot(work);
+    run.Type("2\n0\n");
+    int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return changed;
+  }
+  static FileEntry Upload() { return Entry("UPLOAD.LZH", 10, 4); }
+};
+
+// An upload is kept, renumbered after the entries the tidy keeps, with its
+// stored file.
+TEST_F(HostChangesWhileTheSysopChooses, AnUploadIsKept) {
   TerminalRun run(*this, true);
-  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
-  run.Type("1\n1\n");
-  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
-  Bytes list = ReadList(1);
-  FileEntry upload = Entry("UPLOAD.LZH", 10, 4);
-  list.insert(list.end(), upload.bytes.begin(), upload.bytes.end());
-  WriteListBytes(1, list);
   PutData(1, 4);
-  run.Type("2\n0\n");
-  int status = run.Wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  (void)TidyWith(
+      [](Bytes& list) {
+        const FileEntry upload = Upload();
+        list.insert(list.end(), upload.bytes.begin(), upload.bytes.end());
+      },
+      run);
   const Bytes tidied = ReadList(1);
   ASSERT_EQ(tidied.size(), 3 * kFileEntrySize);
+  const FileEntry upload = Upload();
   EXPECT_TRUE(std::equal(upload.bytes.begin(), upload.bytes.end(), tidied.begin() + 2 * kFileEntrySize));
   EXPECT_EQ(ReadText(DataPath(1, 3)), DataContent(1, 4));
   EXPECT_FALSE(fs::exists(DataPath(1, 4)));
 }
 
-// A list the host cuts short while the sysop chooses is no list the tidy can
-// work on: it says so and changes nothing.
-TEST_F(Terminal, AListCutShortWhileTheSysopChoosesStopsTheTidy) {
-  ThreeEntries();
-  for (long n = 1; n <= 3; ++n) PutData(1, n);
+// A list cut short is no list the tidy can work on: it says so and changes
+// nothing.
+TEST_F(HostChangesWhileTheSysopChooses, AListCutShortStopsTheTidy) {
   TerminalRun run(*this, true);
-  ASSERT_TRUE(run.WaitFor(Sjis("0:end >")));
-  run.Type("1\n1\n");
-  ASSERT_TRUE(run.WaitFor(Sjis(kSelectAsk)));
-  Bytes list = ReadList(1);
-  list.resize(list.size() - kFileEntrySize / 2);
-  WriteListBytes(1, list);
-  const Tree before = Snapshot(work);
-  run.Type("2\n0\n");
-  int status = run.Wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Tree changed = TidyWith([](Bytes& list) { list.resize(list.size() - kFileEntrySize / 2); }, run);
   EXPECT_NE(run.Output().find(Sjis("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos);
-  EXPECT_EQ(Snapshot(work), before);
+  EXPECT_EQ(Snapshot(work), changed);
 }
 
 // Standard output a pipe whose reader goes away while a listing waits: the
