@@ -21,6 +21,8 @@
 // renames to the numbers they get in the new list and with their append to
 // it. Any other change to the list stops the tidy with every file whole: its
 // plan stays and the next run refuses it, naming the list.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -288,6 +290,10 @@ void TidyActionDone(void* context, std::size_t action) {
   ShowDoneEntries(run, static_cast<long>(action));
 }
 
+// How long the tidy waits for a record being appended to become whole.
+constexpr int kAppendWaits = 50;
+constexpr useconds_t kAppendWaitMicroseconds = 10000;
+
 // A change of the list that the tidy carries over: whole records appended and
 // records rewritten in place, but no deleted record made live again (its
 // stored files may belong to another entry by now).
@@ -410,6 +416,14 @@ StepCheck TidyCheck(void* context, StepPlan& plan, std::size_t action) {
     EndRunWithReport(error, "open", name);
   }
   std::vector<std::uint8_t> now = ReadWholeList(list);
+  // A record the host is appending at this moment shows as a piece at the
+  // end: it is given a moment to become whole.
+  for (int wait = 0; wait < kAppendWaits && now.size() > run.oldList.size() &&
+                     (now.size() - run.oldList.size()) % kFileEntrySize != 0;
+       ++wait) {
+    ::usleep(kAppendWaitMicroseconds);
+    now = ReadWholeList(list);
+  }
   MustClose(list);
   if (now == run.oldList) return StepCheck::kHolds;
   // Before the first change the walk was drawn on the list as read: a list

@@ -137,6 +137,9 @@ CopyDone DoCopy(Execution& e, const PlanAction& a, CopyOutcome& copy) {
   return CopyDone::kCopied;
 }
 
+// How often KeepAside copies a file that keeps changing under it.
+constexpr int kMaxCopyRounds = 8;
+
 // Gives the file at `dosName` the second name `asideDosName` (which must be
 // free): a hard link, or where the file system has none a copy, made whole and
 // synced under a temporary name first, so that the second name is never a
@@ -151,10 +154,18 @@ void KeepAside(const std::string& dosName, const std::string& asideDosName) {
   if (error == 0) return;
   if (error != kLinkUnsupported) EndRunWithReport(error, "rename", dosName);
   std::string temp = CopyTempName(asideDosName);
-  RemoveIfPresent(temp);
-  CopyOutcome copy = CopyFileContents(dosName, temp);
-  if (copy.kind == CopyOutcome::kDiskFull) EndRunWithReport(kRuntimeShortWrite, copy.operation, copy.name);
-  if (copy.kind != CopyOutcome::kCopied) EndRunWithReport(copy.error, copy.operation, copy.name);
+  // The copy is made again while the file changed under it (the host writing
+  // to a list or IDS.BBS): the file is about to be replaced, and what the host
+  // wrote must be in the copy, not lost with the replaced file.
+  for (int round = 0;; ++round) {
+    RemoveIfPresent(temp);
+    CopyOutcome copy = CopyFileContents(dosName, temp);
+    if (copy.kind == CopyOutcome::kDiskFull) EndRunWithReport(kRuntimeShortWrite, copy.operation, copy.name);
+    if (copy.kind != CopyOutcome::kCopied) EndRunWithReport(copy.error, copy.operation, copy.name);
+    if (round + 1 >= kMaxCopyRounds || IdentityOnDisk(dosName, true).content == IdentityOnDisk(temp, true).content) {
+      break;
+    }
+  }
   (void)CopyDosAttributes(dosName, temp);
   MustRename(temp, asideDosName);
 }

@@ -10,7 +10,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 #include "records/file_entry.h"
 #include "records/user_record.h"
@@ -351,6 +354,37 @@ TEST(HostChangedWhileTheTidyRuns, AChangeBeforeItsFirstChangeGivesItUp) {
   EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
 }
 
+// A record the host is still appending when the tidy looks (a piece of it at
+// the list's end) is waited for, then carried over.
+TEST(HostChangedWhileTheTidyRuns, ARecordBeingAppendedIsWaitedFor) {
+  ScratchDir dir;
+  WriteStandardBoards(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
+                                                        At("rename", "FILE0006.BIN", "stop"));
+  faults::ContinueAtEnd guard{program};
+  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+  const Bytes before = ReadBytesFromFile(work / "files01.bbs");
+  HostUploads(work, 1, 7, "UPLOAD.LZH");
+  const Bytes whole = ReadBytesFromFile(work / "files01.bbs");
+  WriteBytesToFile(work / "files01.bbs", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                                               before.size() + kFileEntrySize / 2)));
+  // The rest of the record, appended as the host would, after a while.
+  std::thread host([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream list(work / "files01.bbs", std::ios::binary | std::ios::app);
+    const std::size_t from = before.size() + kFileEntrySize / 2;
+    list.write(reinterpret_cast<const char*>(whole.data() + from), static_cast<std::streamsize>(whole.size() - from));
+  });
+  RunResult run = faults::ContinueAndWait(program);
+  host.join();
+  EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output);
+  EXPECT_EQ(faults::LiveNames(ReadBytesFromFile(work / "files01.bbs")),
+            (std::vector<std::string>{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH", "UPLOAD.LZH"}))
+      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
+}
+
 // The first tidy of a board (no backup yet): an upload taken while the tidy
 // syncs its MESS directory, right before the exchange, is carried over.
 TEST(HostChangedWhileTheTidyRuns, AnUploadDuringTheLastSyncIsCarriedOver) {
@@ -394,6 +428,49 @@ TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
     EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (ids.bbs)\n")), std::string::npos)
         << ShownConsole(run.output) << run.errors;
     EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
+  }
+}
+
+// Where the file system has neither hard links nor rename flags, the exchange
+// keeps the old file under its second name by a copy. What the host writes
+// into the old file while it is copied is in the copy, kept as the backup:
+// never lost with the replaced file.
+TEST(HostChangedDuringTheExchangesCopy, TheChangeIsInTheBackup) {
+  struct Case {
+    const char* name;
+    HostKind kind;
+    void (*setup)(const fs::path& root);
+    crash_test::Run step;
+    const char* copy;    // the copy's temporary name
+    const char* backup;  // where the old file ends
+    Bytes (*host)(const fs::path& work);  // the primary file as the host leaves it
+    const char* primary;
+  };
+  const Case cases[] = {
+      {"tidy", HostKind::kFileBoards, WriteStandardBoards, kTidy, "files01.$cp", "files01.bak",
+       [](const fs::path& work) {
+         HostUploads(work, 1, 7, "UPLOAD.LZH");
+         return ReadBytesFromFile(work / "files01.bbs");
+       },
+       "files01.bbs"},
+      {"lastid", HostKind::kUsers, WriteUserHost, kLastid, "IDS.$CP", "IDS.BAK", HostRegisters, "IDS.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.setup(dir.path());
+    const fs::path work = WorkDirectory(dir.path(), c.kind);
+    faults::Fault stop = At("sync", c.copy, "stop");
+    stop.noRenameFlags = true;
+    stop.noLink = true;
+    faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.step), stop);
+    faults::ContinueAtEnd guard{program};
+    ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+    const Bytes changed = c.host(work);
+    RunResult run = faults::ContinueAndWait(program);
+    EXPECT_EQ(run.exitCode, 0) << ShownConsole(run.output) << run.errors;
+    EXPECT_EQ(ReadBytesFromFile(work / c.backup), changed);
+    EXPECT_NE(ReadBytesFromFile(work / c.primary), changed);
   }
 }
 
