@@ -509,6 +509,7 @@ void DeleteAndTidy() {
   hooks.context = &run;
   hooks.check = TidyCheck;
   hooks.done = TidyActionDone;
+  hooks.rollBack = true;
   StepResult result = RunStep(plan.draft.plan, stem + ".bbs", hooks);
   if (result.kind == StepResult::kDone) {
     ShowDoneEntries(run, static_cast<long>(plan.draft.plan.actions.size()));

@@ -173,6 +173,9 @@ struct StepHooks {
   void (*done)(void* context, std::size_t action) = nullptr;
   // Carries out a kUpdate action.
   void (*update)(void* context, std::size_t action) = nullptr;
+  // A step that its own look stops once it has begun makes its renames back
+  // and drops its plan, rather than leave the plan for the next run.
+  bool rollBack = false;
 };
 
 struct StepResult {
@@ -183,8 +186,10 @@ struct StepResult {
                // up found its target taken, or a file was not what the step read
     kStopped,  // a file was not what the step read after the step had changed
                // others: every file whole, the plan left for the sysop
+    kRolledBack,  // the same, with StepHooks::rollBack: the renames made back,
+                  // the plan gone; what was removed stays removed
   } kind = kDone;
-  std::size_t action = 0;  // kGivenUp, kStopped: the action that could not be done
+  std::size_t action = 0;  // kGivenUp, kStopped, kRolledBack: the action that could not be done
   std::string differing;   // the file that was not what the step read ("" for a copy that failed)
 };
 

@@ -176,6 +176,44 @@ bool PathsKnown(const Execution& e, const PlanPrimitive& p, const PlanAction& ac
   return p.kind == PlanPrimitive::kRemove || (p.kind == PlanPrimitive::kRename && !action.targetPath.empty());
 }
 
+// Removes the file the first action made when it is still that file: with
+// `onlyEmpty`, only while nothing was written into it.
+void RemoveFirstFileMade(Execution& e, bool onlyEmpty) {
+  if (!e.firstFileMade) return;
+  e.firstFileMade = false;
+  const std::string& name = e.plan->actions.front().name;
+  PlanIdentity now = IdentityOnDisk(name, true);
+  if (now.kind != PlanIdentity::kFile || now.inode != e.firstFileInode) return;
+  if (onlyEmpty && now.content != ContentOfBytes({})) return;
+  MustRemove(name);
+  if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
+}
+
+// A step stopped by its own look once it has begun (StepHooks::rollBack):
+// its renames are made back, latest first, each rename between directories
+// durable in the order that never leaves the file under no name; then the
+// plan goes, and the file its first action made. What it removed stays
+// removed.
+void RollBack(Execution& e) {
+  for (std::size_t i = e.next; i-- > 0;) {
+    const PlanPrimitive& p = e.primitives[i];
+    if (p.kind != PlanPrimitive::kRename || p.exchangePart >= 0) continue;
+    std::string from = DirectoryOf(p.from, {});
+    std::string to = DirectoryOf(p.to, {});
+    MustRename(p.to, p.from);
+    if (!SameDirectory(from, to)) {
+      SyncDirectory({from, p.from});
+      SyncDirectory({to, p.to});
+    } else {
+      NoteDirty(e, from, p.from);
+    }
+  }
+  SyncAllDirty(e);
+  if (e.recorded) DiscardPlanFile(*e.plan);
+  e.recorded = false;
+  RemoveFirstFileMade(e, false);
+}
+
 StepResult GiveUpOrStop(Execution& e, std::size_t action, std::string differing) {
   StepResult result;
   result.action = action;
@@ -187,17 +225,11 @@ StepResult GiveUpOrStop(Execution& e, std::size_t action, std::string differing)
     // The empty file made for the first action goes after the plan, while it
     // is still that file and empty: a cut between leaves only an empty
     // companion, never a plan without it.
-    if (e.firstFileMade) {
-      const std::string& name = e.plan->actions.front().name;
-      PlanIdentity now = IdentityOnDisk(name, true);
-      if (now.kind == PlanIdentity::kFile && now.inode == e.firstFileInode &&
-          now.content == ContentOfBytes({})) {
-        MustRemove(name);
-        if (int error = SyncDirectoryOf(name); error != 0) EndRunWithReport(error, "flush", name);
-      }
-      e.firstFileMade = false;
-    }
+    RemoveFirstFileMade(e, true);
     result.kind = StepResult::kGivenUp;
+  } else if (!e.recovering && e.hooks->rollBack) {
+    RollBack(e);
+    result.kind = StepResult::kRolledBack;
   } else {
     // Every file whole and durable; the plan tells the next run.
     SyncAllDirty(e);

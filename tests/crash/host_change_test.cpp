@@ -297,38 +297,39 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<RewrittenCase>);
 
 // Any other change to the list while the tidy runs (here the host cuts its
-// last record off) stops the tidy before the old backup's removal: the host's
-// list and the old backup stay, no stored file is lost, and the plan stays
-// for the next run, which refuses it.
-// Held at a stored file's rename, or at the sync of the MESS directory that
-// comes before the old backup's removal (the look follows the sync).
-TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItBeforeTheOldBackupGoes) {
- for (const faults::Fault& stop : {At("rename", "FILE0006.BIN", "stop"), At("sync", "F01/MESS", "stop")}) {
-  SCOPED_TRACE(stop.kinds);
-  ScratchDir dir;
-  WriteStandardBoards(dir.path());
-  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-  const Bytes oldBackup = ReadBytesFromFile(work / "files01.bak");
-  const faults::StoredNames names{{"ALPHA.LZH", "DELTA.LZH", "FOXTROT.LZH"}, {"ALPHA.LZH", "FOXTROT.LZH"}};
-  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), stop);
-  faults::ContinueAtEnd guard{program};
-  ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  Bytes list = ReadBytesFromFile(work / "files01.bbs");
-  list.resize(list.size() - kFileEntrySize / 2);  // the last record torn
-  WriteBytesToFile(work / "files01.bbs", list);
-  RunResult run = faults::ContinueAndWait(program);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
-      << ShownConsole(run.output);
-  EXPECT_EQ(ReadBytesFromFile(work / "files01.bbs"), list);
-  EXPECT_EQ(ReadBytesFromFile(work / "files01.bak"), oldBackup);
-  EXPECT_TRUE(fs::exists(work / "files01.pln"));
-  for (const std::string& fault : faults::CheckNothingLost(Snapshot(work), names, {})) ADD_FAILURE() << fault;
-  const Tree stopped = Snapshot(work);
-  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
-  EXPECT_NE(next.output.find(Refused("files01.pln", "files01.bbs")), std::string::npos) << ShownConsole(next.output);
-  EXPECT_EQ(Snapshot(work), stopped);
- }
+// last record off) stops the tidy before the old backup's removal, and the
+// tidy makes its renames back: the board is as it was (the host's list, the
+// old backup, every kept entry with its own files), but for the stored files
+// of the entry the sysop deleted, which are gone; no plan is left. Held at
+// the new list's sync (the step's first change), at a stored file's rename,
+// or at the sync of the MESS directory that comes before the old backup's
+// removal (the look follows the sync).
+TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItAndItsRenamesAreMadeBack) {
+  for (const faults::Fault& stop :
+       {At("sync", "files01.$$$", "stop"), At("rename", "FILE0006.BIN", "stop"), At("sync", "F01/MESS", "stop")}) {
+    SCOPED_TRACE(stop.kinds + " " + stop.onlyPath);
+    ScratchDir dir;
+    WriteStandardBoards(dir.path());
+    const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+    Tree expected = Snapshot(work);
+    expected.erase("F01/FILE0002.BIN");  // BRAVO.LZH, entry 2, deleted by the sysop
+    expected.erase("F01/MESS/MESS0002.TXT");
+    faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), stop);
+    faults::ContinueAtEnd guard{program};
+    ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
+    Bytes list = ReadBytesFromFile(work / "files01.bbs");
+    list.resize(list.size() - kFileEntrySize / 2);  // the last record cut
+    WriteBytesToFile(work / "files01.bbs", list);
+    expected["files01.bbs"] = list;
+    RunResult run = faults::ContinueAndWait(program);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
+        << ShownConsole(run.output);
+    EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
+    RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
+    EXPECT_EQ(next.output.find(Console("前回中断された処理")), std::string::npos) << ShownConsole(next.output);
+    EXPECT_EQ(Snapshot(work), expected);
+  }
 }
 
 // The walk is drawn on the list as the tidy read it: a change made before the
