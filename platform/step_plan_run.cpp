@@ -82,6 +82,21 @@ std::string DirectoryOf(std::string_view dosName, const std::string& knownPath) 
   return LinuxDirectoryOf(resolved.path);
 }
 
+// Puts the file renamed to `target` back at `name`. Between two directories
+// the one it comes back to reaches the disk first, so that a power cut
+// between the two syncs leaves it under both names rather than under none.
+void RenameBack(Execution& e, const std::string& name, const std::string& target) {
+  std::string back = DirectoryOf(name, {});
+  std::string away = DirectoryOf(target, {});
+  MustRename(target, name);
+  if (SameDirectory(back, away)) {
+    NoteDirty(e, back, name);
+    return;
+  }
+  SyncDirectory({back, name});
+  SyncDirectory({away, target});
+}
+
 // Takes back what a step given up did: its renames that may be given up, put
 // back latest first, and the copies it made that are still the very files it
 // made (the same inode and content); a file another program put there stays.
@@ -89,8 +104,7 @@ void TakeBack(Execution& e) {
   const StepPlan& plan = *e.plan;
   for (auto it = e.renames.rbegin(); it != e.renames.rend(); ++it) {
     const PlanAction& a = plan.actions[*it];
-    MustRename(a.target, a.name);
-    for (const std::string* name : {&a.target, &a.name}) NoteDirty(e, DirectoryOf(*name, {}), *name);
+    RenameBack(e, a.name, a.target);
   }
   for (const Execution::Made& made : e.copies) {
     PlanIdentity now = IdentityOnDisk(made.name, true);
@@ -190,23 +204,12 @@ void RemoveFirstFileMade(Execution& e, bool onlyEmpty) {
 }
 
 // A step stopped by its own look once it has begun (StepHooks::rollBack):
-// its renames are made back, latest first, each rename between directories
-// durable in the order that never leaves the file under no name; then the
-// plan goes, and the file its first action made. What it removed stays
-// removed.
+// its renames are made back, latest first; then the plan goes, and the file
+// its first action made. What it removed stays removed.
 void RollBack(Execution& e) {
   for (std::size_t i = e.next; i-- > 0;) {
     const PlanPrimitive& p = e.primitives[i];
-    if (p.kind != PlanPrimitive::kRename || p.exchangePart >= 0) continue;
-    std::string from = DirectoryOf(p.from, {});
-    std::string to = DirectoryOf(p.to, {});
-    MustRename(p.to, p.from);
-    if (!SameDirectory(from, to)) {
-      SyncDirectory({from, p.from});
-      SyncDirectory({to, p.to});
-    } else {
-      NoteDirty(e, from, p.from);
-    }
+    if (p.kind == PlanPrimitive::kRename && p.exchangePart < 0) RenameBack(e, p.from, p.to);
   }
   SyncAllDirty(e);
   if (e.recorded) DiscardPlanFile(*e.plan);
@@ -369,11 +372,10 @@ StepResult RunPrimitives(Execution& e) {
     }
     bool lastOfAction = e.next + 1 >= e.primitives.size() || e.primitives[e.next + 1].action != p.action;
     if (p.exchangePart == 0) {
-      // The whole exchange in one call where the file system can, after the
-      // changes in other directories are on disk.
+      // The whole exchange in one call where the file system can (the changes
+      // in other directories are on disk, above).
       bool paths = e.pathsHold && !action.namePath.empty() && !action.targetPath.empty();
       std::string directory = DirectoryOf(action.name, paths ? action.namePath : std::string());
-      SyncDirtyBut(e, directory);
       int error = paths ? ExchangeResolvedPaths(action.namePath, action.targetPath)
                         : ExchangeDosFiles(action.name, action.target);
       if (error == 0) {
@@ -391,7 +393,6 @@ StepResult RunPrimitives(Execution& e) {
     switch (p.kind) {
       case PlanPrimitive::kRemove: {
         std::string directory = DirectoryOf(p.from, paths ? action.namePath : std::string());
-        SyncDirtyBut(e, directory);
         if (paths) {
           if (int error = RemoveResolvedPath(action.namePath, true); error != 0) {
             EndRunWithReport(error, "erase", p.from);
@@ -467,10 +468,8 @@ StepResult RunPrimitives(Execution& e) {
         break;
       }
       case PlanPrimitive::kWrite: {
-        // Changes in other directories reach the disk before the data does;
-        // a file the write makes is a change in its own directory.
-        std::string directory = DirectoryOf(p.from, {});
-        SyncDirtyBut(e, directory);
+        // A file the write makes is a change in its own directory (the changes
+        // in other directories reached the disk before, above).
         if (DoWrite(action, e.next == 0 && e.firstFileMade ? e.firstFileInode : 0)) {
           NoteDirty(e, DirectoryOf(p.from, {}), p.from);
         }

@@ -296,64 +296,92 @@ INSTANTIATE_TEST_SUITE_P(
                       RewrittenCase{"seen at the exchange", At("unlink", "files01.bak", "stop"), false}),
     CaseName<RewrittenCase>);
 
-// Any other change to the list while the tidy runs (here the host cuts its
-// last record off) stops the tidy before the old backup's removal, and the
-// tidy makes its renames back: the board is as it was (the host's list, the
-// old backup, every kept entry with its own files), but for the stored files
-// of the entry the sysop deleted, which are gone; no plan is left. Held at
-// the new list's sync (the step's first change), at a stored file's rename,
-// or at the sync of the MESS directory that comes before the old backup's
-// removal (the look follows the sync).
-TEST(HostChangedWhileTheTidyRuns, AnyOtherChangeStopsItAndItsRenamesAreMadeBack) {
-  for (const faults::Fault& stop :
-       {At("sync", "files01.$$$", "stop"), At("rename", "FILE0006.BIN", "stop"), At("sync", "F01/MESS", "stop")}) {
-    SCOPED_TRACE(stop.kinds + " " + stop.onlyPath);
-    ScratchDir dir;
-    WriteStandardBoards(dir.path());
-    const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
-    Tree expected = Snapshot(work);
-    expected.erase("F01/FILE0002.BIN");  // BRAVO.LZH, entry 2, deleted by the sysop
-    expected.erase("F01/MESS/MESS0002.TXT");
-    faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy), stop);
-    faults::ContinueAtEnd guard{program};
-    ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-    Bytes list = ReadBytesFromFile(work / "files01.bbs");
-    list.resize(list.size() - kFileEntrySize / 2);  // the last record cut
-    WriteBytesToFile(work / "files01.bbs", list);
-    expected["files01.bbs"] = list;
-    RunResult run = faults::ContinueAndWait(program);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
-        << ShownConsole(run.output);
-    EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
-    RunResult next = faults::RunWithFault(InvocationIn(dir.path(), HostKind::kFileBoards, ReachBoard(1)), faults::Fault{});
-    EXPECT_EQ(next.output.find(Console("前回中断された処理")), std::string::npos) << ShownConsole(next.output);
-    EXPECT_EQ(Snapshot(work), expected);
-  }
+// A change the step cannot carry over stops it, and the tree is then exactly
+// as the host left it, but for the stored files of the entry the sysop
+// deleted: no plan, no temporary, the older backup as it was; the next run
+// finds nothing to complete.
+//  - a tidy whose list changed before its first change (held while its plan
+//    is put in place) gives up;
+//  - a tidy whose list the host cut short once it had begun (held at the new
+//    list's sync, at a stored file's rename, or at the MESS directory's sync
+//    before the old backup's removal) makes its renames back;
+//  - lastid with a user registered while it copies, once it has copied, or
+//    once its plan is recorded, removes its new file.
+struct StoppingChange {
+  std::string name;
+  HostKind kind;
+  void (*setup)(const fs::path& root);
+  crash_test::Run step;
+  faults::Fault stop;
+  Bytes (*host)(const fs::path& work);   // the primary file as the host leaves it
+  std::string primary;
+  std::vector<std::string> goneWithTheStep;
+  int exitCode;
+  std::string line;  // UTF-8
+  crash_test::Run next;
+};
+
+void PrintTo(const StoppingChange& c, std::ostream* out) { *out << c.name; }
+
+Bytes HostRewritesRecord3(const fs::path& work) {
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list[2 * kFileEntrySize + 20] ^= 0x01;
+  WriteBytesToFile(work / "files01.bbs", list);
+  return list;
 }
 
-// The walk is drawn on the list as the tidy read it: a change made before the
-// step's first change (here while its plan is put in place) gives the step
-// up with nothing changed, the host's list as the host left it.
-TEST(HostChangedWhileTheTidyRuns, AChangeBeforeItsFirstChangeGivesItUp) {
+Bytes HostCutsTheLastRecord(const fs::path& work) {
+  Bytes list = ReadBytesFromFile(work / "files01.bbs");
+  list.resize(list.size() - kFileEntrySize / 2);
+  WriteBytesToFile(work / "files01.bbs", list);
+  return list;
+}
+
+std::vector<StoppingChange> StoppingChanges() {
+  const std::string tidyLine = "他のプログラムが変更したため中止しました。 (files01.bbs)\n";
+  const std::vector<std::string> bravo = {"F01/FILE0002.BIN", "F01/MESS/MESS0002.TXT"};  // entry 2, deleted
+  std::vector<StoppingChange> cases = {
+      {"tidy, a record rewritten before its first change", HostKind::kFileBoards, WriteStandardBoards, kTidy,
+       At("rename", "files01.pln", "stop"), HostRewritesRecord3, "files01.bbs", {}, 0, tidyLine, ReachBoard(1)}};
+  for (const faults::Fault& stop :
+       {At("sync", "files01.$$$", "stop"), At("rename", "FILE0006.BIN", "stop"), At("sync", "F01/MESS", "stop")}) {
+    cases.push_back({"tidy, the list cut short at " + stop.kinds + " " + stop.onlyPath, HostKind::kFileBoards,
+                     WriteStandardBoards, kTidy, stop, HostCutsTheLastRecord, "files01.bbs", bravo, 0, tidyLine,
+                     ReachBoard(1)});
+  }
+  for (const faults::Fault& stop :
+       {At("write", "IDSNEW.$$$", "stop"), At("sync", "IDSNEW.$$$", "stop"), At("rename", "", "stop")}) {
+    cases.push_back({"lastid, a user registered at " + stop.kinds + " " + stop.onlyPath, HostKind::kUsers,
+                     WriteUserHost, kLastid, stop, HostRegisters, "IDS.BBS", {}, 1,
+                     "他のプログラムが変更したため中止しました。 (ids.bbs)\n", {"lastid", "N\n"}});
+  }
+  return cases;
+}
+
+class HostChangeThatStopsTheStep : public ::testing::TestWithParam<StoppingChange> {};
+
+TEST_P(HostChangeThatStopsTheStep, LeavesTheTreeAsTheHostLeftIt) {
+  const StoppingChange& c = GetParam();
   ScratchDir dir;
-  WriteStandardBoards(dir.path());
-  const fs::path work = WorkDirectory(dir.path(), HostKind::kFileBoards);
+  c.setup(dir.path());
+  const fs::path work = WorkDirectory(dir.path(), c.kind);
   Tree expected = Snapshot(work);
-  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), HostKind::kFileBoards, kTidy),
-                                                        At("rename", "files01.pln", "stop"));
+  for (const std::string& gone : c.goneWithTheStep) expected.erase(gone);
+  faults::StoppedProgram program = faults::StartAndStop(InvocationIn(dir.path(), c.kind, c.step), c.stop);
   faults::ContinueAtEnd guard{program};
   ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-  Bytes list = ReadBytesFromFile(work / "files01.bbs");
-  list[2 * kFileEntrySize + 20] ^= 0x01;  // the host rewrote record 3
-  WriteBytesToFile(work / "files01.bbs", list);
-  expected["files01.bbs"] = list;
+  expected[c.primary] = c.host(work);
   RunResult run = faults::ContinueAndWait(program);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (files01.bbs)\n")), std::string::npos)
-      << ShownConsole(run.output) << run.errors;
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_NE(run.output.find(Console(c.line)), std::string::npos) << ShownConsole(run.output) << run.errors;
   EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
+  RunResult next = faults::RunWithFault(InvocationIn(dir.path(), c.kind, c.next), faults::Fault{});
+  EXPECT_EQ(next.output.find(Console("前回中断された処理")), std::string::npos) << ShownConsole(next.output);
+  EXPECT_EQ(Snapshot(work), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, HostChangeThatStopsTheStep, ::testing::ValuesIn(StoppingChanges()),
+                         CaseName<StoppingChange>);
 
 // A record the host is still appending when the tidy looks (a piece of it at
 // the list's end) is waited for, then carried over.
@@ -405,31 +433,6 @@ TEST(HostChangedWhileTheTidyRuns, AnUploadDuringTheLastSyncIsCarriedOver) {
       << ShownConsole(run.output) << run.errors;
   EXPECT_EQ(ReadText(work / "F01" / "FILE0004.BIN"), DataContent("UPLOAD.LZH"));
   EXPECT_FALSE(fs::exists(work / "files01.pln"));
-}
-
-// A user registered while lastid runs, while it copies, once it has copied
-// (before it makes its copy durable), or once its plan is recorded: IDS.BBS is left with the
-// new user, the new file lastid made goes, and the older IDS.BAK, the sysop's
-// undo, stays as it was.
-TEST(HostChangedWhileLastidRuns, AUserRegisteredMeanwhileStays) {
-  for (const faults::Fault& stop :
-       {At("write", "IDSNEW.$$$", "stop"), At("sync", "IDSNEW.$$$", "stop"), At("rename", "", "stop")}) {
-    SCOPED_TRACE(stop.kinds);
-    ScratchDir dir;
-    WriteUserHost(dir.path());
-    const fs::path work = WorkDirectory(dir.path(), HostKind::kUsers);
-    Tree expected = Snapshot(work);
-    faults::StoppedProgram program =
-        faults::StartAndStop(InvocationIn(dir.path(), HostKind::kUsers, kLastid), stop);
-    faults::ContinueAtEnd guard{program};
-    ASSERT_TRUE(program.stopped) << ShownConsole(program.result.output);
-    expected["IDS.BBS"] = HostRegisters(work);
-    RunResult run = faults::ContinueAndWait(program);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find(Console("他のプログラムが変更したため中止しました。 (ids.bbs)\n")), std::string::npos)
-        << ShownConsole(run.output) << run.errors;
-    EXPECT_EQ(Snapshot(work), expected) << faults::DescribeDifference(Snapshot(work), expected);
-  }
 }
 
 // Where the file system has neither hard links nor rename flags, the exchange
